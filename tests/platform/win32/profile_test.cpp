@@ -1,0 +1,245 @@
+#include "platform/win32/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using qvtest::ReadFile;
+using qvtest::TempDir;
+using qvtest::WriteFile;
+
+std::string Get(const std::string& file, const char* section, const char* key,
+                const char* def = "<default>", DWORD size = 260) {
+    std::vector<char> buf(size + 1, '#');
+    DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), size, file.c_str());
+    std::string s(buf.data());
+    EXPECT_EQ(n, s.size());
+    return s;
+}
+
+int GetInt(const std::string& file, const char* section, const char* key, int def) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, def, file.c_str()));
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string ini = dir.File("test.ini");
+};
+
+TEST_F(ProfileTest, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(Get(ini, "init", "port"), "<default>");
+    EXPECT_EQ(GetInt(ini, "init", "port", -1), -1);
+    WriteFile(ini, "[init]\nport=3\n");
+    EXPECT_EQ(Get(ini, "other", "port"), "<default>");
+    EXPECT_EQ(Get(ini, "init", "portx"), "<default>");
+    EXPECT_EQ(GetInt(ini, "init", "UseRC", 7), 7);
+    EXPECT_EQ(Get(ini, "init", "port"), "3");
+    EXPECT_EQ(Get(ini, "init", "missing", nullptr), "");
+}
+
+TEST_F(ProfileTest, NamesAreComparedWithoutRegardToCase) {
+    WriteFile(ini, "[Init]\nUseWindow=1\n[r0]\nMDATA0a=40bf\n");
+    EXPECT_EQ(GetInt(ini, "init", "usewindow", 0), 1);
+    EXPECT_EQ(GetInt(ini, "INIT", "USEWINDOW", 0), 1);
+    EXPECT_EQ(Get(ini, "R0", "mdata0A"), "40bf");
+}
+
+TEST_F(ProfileTest, IntegersAreReadAsSignedDecimal) {
+    WriteFile(ini,
+              "[s]\nneg=-5\nlead= 12abc\nempty=\ntext=abc\nbig=99999999999\nsmall=-99999999999\n");
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {{"neg", -5},         {"lead", 12},         {"empty", 42},
+                 {"text", 0},         {"big", 2147483647},  {"small", -2147483647 - 1}};
+    for (const auto& c : cases) EXPECT_EQ(GetInt(ini, "s", c.key, 42), c.expected) << c.key;
+}
+
+TEST_F(ProfileTest, ValueLongerThanTheBufferIsCutToSizeLessOne) {
+    WriteFile(ini, "[s]\nk=0123456789\n");
+    std::vector<char> buf(8, '#');
+    EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", buf.data(), 5, ini.c_str()), 4u);
+    EXPECT_STREQ(buf.data(), "0123");
+    EXPECT_EQ(buf[5], '#');  // nothing written beyond the buffer
+    EXPECT_EQ(Get(ini, "s", "k", "", 11), "0123456789");
+    EXPECT_EQ(Get(ini, "s", "k", "", 10), "012345678");
+    // The default is cut the same way.
+    EXPECT_EQ(Get(ini, "s", "none", "abcdef", 4), "abc");
+}
+
+TEST_F(ProfileTest, NewKeyGoesToTheEndOfItsSectionAndNewSectionToTheEnd) {
+    WriteFile(ini, "[a]\nx=1\n\n[b]\ny=2\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("a", "z", "3", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("c", "w", "4", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("B", "Y", "5", ini.c_str()));
+    EXPECT_EQ(ReadFile(ini), "[a]\nx=1\nz=3\n\n[b]\nY=5\n[c]\nw=4\n");
+}
+
+TEST_F(ProfileTest, WriteCreatesTheFile) {
+    ASSERT_TRUE(WritePrivateProfileStringA("init", "port", "3", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("init", "UseRC", "", ini.c_str()));
+    EXPECT_EQ(ReadFile(ini), "[init]\nport=3\nUseRC=\n");
+    EXPECT_EQ(Get(ini, "init", "UseRC"), "");  // present and empty, not the default
+}
+
+TEST_F(ProfileTest, WriteIntoAMissingFolderFails) {
+    std::string bad = dir.File("no/such/folder/x.ini");
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", bad.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", ini.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", nullptr, ini.c_str()));
+    EXPECT_FALSE(qvtest::FileExists(ini));
+}
+
+// Entry indexes put "=", ";" and the other characters after "9" into key names.
+std::string EntryIndex(int v) {
+    auto half = [](int n) { return static_cast<char>(n < 10 ? '0' + n : 0x31 + n); };
+    return {half(v / 16), half(v % 16)};
+}
+
+TEST_F(ProfileTest, KeysHoldingEqualsOrSemicolonAreFoundByTheirWholeName) {
+    {
+        win32::ProfileWriteBatch batch(ini);
+        for (int v = 0; v < 256; ++v) {
+            std::string e = EntryIndex(v);
+            std::string code = "C" + std::to_string(v);
+            for (const char* suffix : {"L", "", "O"}) {
+                std::string key = "MDATA" + e + suffix;
+                std::string value = std::string(suffix) + code + (v % 3 == 0 ? "=x" : "");
+                ASSERT_TRUE(WritePrivateProfileStringA("R0", key.c_str(), value.c_str(), ini.c_str()));
+            }
+            for (const char* suffix : {"L", "O", "", "S"}) {
+                std::string key = "DATA" + e + suffix;
+                std::string value = std::string("d") + suffix + code;
+                ASSERT_TRUE(
+                    WritePrivateProfileStringA("R0DATA0=", key.c_str(), value.c_str(), ini.c_str()));
+            }
+        }
+        ASSERT_TRUE(batch.Commit());
+    }
+    for (int v = 0; v < 256; ++v) {
+        std::string e = EntryIndex(v);
+        std::string code = "C" + std::to_string(v);
+        std::string eq = v % 3 == 0 ? "=x" : "";
+        EXPECT_EQ(Get(ini, "R0", ("MDATA" + e).c_str()), code + eq) << e;
+        EXPECT_EQ(Get(ini, "R0", ("MDATA" + e + "L").c_str()), "L" + code + eq) << e;
+        EXPECT_EQ(Get(ini, "R0", ("MDATA" + e + "O").c_str()), "O" + code + eq) << e;
+        for (const char* suffix : {"L", "O", "", "S"}) {
+            EXPECT_EQ(Get(ini, "r0data0=", ("DATA" + e + suffix).c_str()),
+                      std::string("d") + suffix + code)
+                << e << suffix;
+        }
+    }
+    // Rewriting such a key replaces its own line only.
+    ASSERT_TRUE(WritePrivateProfileStringA("R0", "MDATA0=", "NEW", ini.c_str()));
+    EXPECT_EQ(Get(ini, "R0", "MDATA0="), "NEW");
+    EXPECT_EQ(Get(ini, "R0", "MDATA0=L"), "LC12=x");
+    EXPECT_EQ(Get(ini, "R0", "MDATA=="), "C204=x");
+}
+
+TEST_F(ProfileTest, FilesWrittenByHandWithEqualsInKeysAreRead) {
+    WriteFile(ini, "[R0]\nMDATA0==40BF\nMDATA0=L=a=b\nMDATA===0102\nMDATA;0=FF\n");
+    EXPECT_EQ(Get(ini, "R0", "MDATA0="), "40BF");
+    EXPECT_EQ(Get(ini, "R0", "MDATA0=L"), "a=b");
+    EXPECT_EQ(Get(ini, "R0", "MDATA=="), "0102");
+    EXPECT_EQ(Get(ini, "R0", "MDATA;0"), "FF");
+}
+
+TEST_F(ProfileTest, DoubleQuotesAroundAWholeValueAreDropped) {
+    WriteFile(ini,
+              "[s]\nq=\"C:/Program Files/x.exe\"\ninner=\"a\" b \"c\"\nhalf=\"open\nblank=  v w  \n");
+    EXPECT_EQ(Get(ini, "s", "q"), "C:/Program Files/x.exe");
+    EXPECT_EQ(Get(ini, "s", "inner"), "a\" b \"c");
+    EXPECT_EQ(Get(ini, "s", "half"), "\"open");
+    EXPECT_EQ(Get(ini, "s", "blank"), "v w");
+}
+
+TEST_F(ProfileTest, LfAndCrlfFilesReadAlike) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string e(eol);
+        WriteFile(ini, "[init]" + e + "port=3" + e + "[R0]" + e + "MDif=2" + e + "last=x");
+        EXPECT_EQ(GetInt(ini, "init", "port", -1), 3);
+        EXPECT_EQ(GetInt(ini, "R0", "MDif", -1), 2);
+        EXPECT_EQ(Get(ini, "R0", "last"), "x");
+    }
+    // A CRLF file keeps its line ends when written to.
+    ASSERT_TRUE(WritePrivateProfileStringA("R0", "new", "y", ini.c_str()));
+    EXPECT_EQ(ReadFile(ini), "[init]\r\nport=3\r\n[R0]\r\nMDif=2\r\nlast=x\r\nnew=y\r\n");
+}
+
+TEST_F(ProfileTest, EveryCallSeesTheFileAsItIsNow) {
+    WriteFile(ini, "[s]\nk=a\n");
+    EXPECT_EQ(Get(ini, "s", "k"), "a");
+    WriteFile(ini, "[s]\nk=b\n");  // same size, same moment
+    EXPECT_EQ(Get(ini, "s", "k"), "b");
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "c", ini.c_str()));
+    EXPECT_EQ(Get(ini, "s", "k"), "c");
+    std::remove(ini.c_str());
+    EXPECT_EQ(Get(ini, "s", "k"), "<default>");
+}
+
+TEST_F(ProfileTest, ASnapshotScopeSeesOneVersionOfTheFile) {
+    WriteFile(ini, "[s]\nk=a\n");
+    {
+        win32::ProfileSnapshotScope scope;
+        EXPECT_EQ(Get(ini, "s", "k"), "a");
+        WriteFile(ini, "[s]\nk=b\n");
+        EXPECT_EQ(Get(ini, "s", "k"), "a");
+    }
+    EXPECT_EQ(Get(ini, "s", "k"), "b");
+}
+
+TEST_F(ProfileTest, ABatchWritesNothingUntilItCommits) {
+    WriteFile(ini, "[old]\nk=1\n");
+    {
+        win32::ProfileWriteBatch batch(ini);
+        ASSERT_TRUE(WritePrivateProfileStringA("new", "k", "2", ini.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringA("new", "K", "3", ini.c_str()));
+        EXPECT_EQ(ReadFile(ini), "[old]\nk=1\n");
+        EXPECT_EQ(Get(ini, "new", "k"), "<default>");  // reads still see the disk
+    }
+    EXPECT_EQ(ReadFile(ini), "[old]\nk=1\n");  // dropped without Commit
+    {
+        win32::ProfileWriteBatch batch(ini);
+        ASSERT_TRUE(WritePrivateProfileStringA("new", "k", "2", ini.c_str()));
+        ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(ini), "[new]\nk=2\n");  // the batch starts from an empty file
+}
+
+TEST_F(ProfileTest, ReplacingAFileKeepsItsModeAndFollowsALink) {
+    WriteFile(ini, "old");
+    ::chmod(ini.c_str(), 0640);
+    std::string link = dir.File("link.ini");
+    ASSERT_EQ(::symlink(ini.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(win32::ReplaceFileAtomically(link, "new"));
+    EXPECT_EQ(ReadFile(ini), "new");
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProfileTest, AFailedReplaceLeavesTheOldFileAndNoLeftovers) {
+    std::string sub = dir.File("sub");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    // A folder where the file should be cannot be replaced.
+    EXPECT_FALSE(win32::ReplaceFileAtomically(sub, "x"));
+    EXPECT_FALSE(win32::ReplaceFileAtomically(dir.File("missing/x.ini"), "x"));
+    WriteFile(ini, "old");
+    ASSERT_TRUE(win32::ReplaceFileAtomically(ini, "new"));
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);  // no temporary file stays behind
+}
+
+}  // namespace
