@@ -273,6 +273,7 @@ void TCustomGrid::InputTypeText(const AnsiString& text) {
         }
         AnsiString typed = editorText_ + text;
         editorText_ = typed;
+        Changed(vcl::Aspect::Editor);
         SetEditText(col_, row_, typed);
     });
 }
