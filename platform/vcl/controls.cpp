@@ -284,3 +284,55 @@ void TWinControl::RemoveControl(TControl* c) {
     if (it != controls_.end()) controls_.erase(it);
     if (TForm* form = ParentForm()) form->ControlRemoved(c);
 }
+
+// ---- TCustomListControl
+
+TCustomListControl::TCustomListControl(TComponent* AOwner) : TWinControl(AOwner) {
+    SetTabStop(true);
+    items_.OnChange = [this] { ItemsChanged(); };
+}
+
+const vcl::ClassInfo& TCustomListControl::StaticClass() {
+    static vcl::ClassInfo info = [] {
+        vcl::ClassInfo c("TCustomListControl", &TWinControl::StaticClass(), nullptr);
+        c.Prop("Items", &TCustomListControl::SetItems)
+            .Prop("ItemIndex", &TCustomListControl::SetItemIndex)
+            .Prop("ItemHeight", &TCustomListControl::SetItemHeight);
+        return c;
+    }();
+    return info;
+}
+
+void TCustomListControl::SetItemIndex(int index) {
+    if (ComponentState().Contains(csLoading)) {
+        loadedIndex_ = index;
+        return;
+    }
+    ApplyItemIndex(index);
+}
+
+void TCustomListControl::ApplyItemIndex(int index) {
+    StoreItemIndex(index >= 0 && index < items_.Count() ? index : -1);
+}
+
+void TCustomListControl::StoreItemIndex(int index) {
+    if (index == itemIndex_) return;
+    itemIndex_ = index;
+    Changed(vcl::Aspect::ItemIndex);
+}
+
+void TCustomListControl::ItemsChanged() {
+    Changed(vcl::Aspect::Items);
+    if (itemIndex_ >= items_.Count()) StoreItemIndex(-1);
+}
+
+void TCustomListControl::SetItemHeight(int v) {
+    if (v == itemHeight_) return;
+    itemHeight_ = v;
+    Changed(vcl::Aspect::Sizes);
+}
+
+void TCustomListControl::Loaded() {
+    TWinControl::Loaded();
+    if (loadedIndex_ >= 0) SetItemIndex(loadedIndex_);
+}

@@ -232,3 +232,35 @@ private:
     bool tabStop_ = false;
     TImeMode imeMode_ = imDontCare;
 };
+
+// A control holding a list of entries of which at most one is chosen (combo box, list box,
+// radio group). ItemIndex -1 is none.
+class TCustomListControl : public TWinControl {
+public:
+    static const vcl::ClassInfo& StaticClass();
+
+    TStrings* Items() { return &items_; }
+    const TStrings* Items() const { return &items_; }
+    void SetItems(const std::vector<AnsiString>& items) { items_.Assign(items); }
+    int ItemIndex() const { return itemIndex_; }
+    // A resource may give the index before the entries; it is applied once they are there.
+    void SetItemIndex(int index);
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int v);
+
+protected:
+    explicit TCustomListControl(TComponent* AOwner);
+    // Takes a new index: one out of range chooses none, unless a class says otherwise.
+    virtual void ApplyItemIndex(int index);
+    // The entries changed: an index past the end chooses none.
+    virtual void ItemsChanged();
+    void StoreItemIndex(int index);
+    void Loaded() override;
+
+    TStrings items_;
+
+private:
+    int itemIndex_ = -1;
+    int loadedIndex_ = -1;
+    int itemHeight_ = 13;
+};

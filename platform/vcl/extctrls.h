@@ -20,29 +20,16 @@ private:
     TBevelCut bevelInner_ = bvNone;
 };
 
-// A captioned group of radio buttons, one per entry of Items; ItemIndex is the chosen one.
-class TRadioGroup : public TWinControl {
+// A captioned group of radio buttons, one per entry of Items; ItemIndex is the chosen one and
+// stays within -1 and the last entry.
+class TRadioGroup : public TCustomListControl {
 public:
     explicit TRadioGroup(TComponent* AOwner);
     static const vcl::ClassInfo& StaticClass();
-
-    TStrings* Items() { return &items_; }
-    const TStrings* Items() const { return &items_; }
-    void SetItems(const std::vector<AnsiString>& items);
-    int ItemIndex() const { return itemIndex_; }
-    // Kept within -1 and the last entry.
-    void SetItemIndex(int index);
 
     // The user chose an entry: ItemIndex, then OnClick.
     void InputSelect(int index);
 
 protected:
-    void Loaded() override;
-
-private:
-    void ItemsChanged();
-
-    TStrings items_;
-    int itemIndex_ = -1;
-    int loadedIndex_ = -1;
+    void ApplyItemIndex(int index) override;
 };

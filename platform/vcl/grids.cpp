@@ -6,14 +6,6 @@
 
 namespace {
 
-// Where index i ends up when the entry at `from` moves to `to` and those between shift.
-int Remap(int i, int from, int to) {
-    if (i == from) return to;
-    if (from < to && i > from && i <= to) return i - 1;
-    if (from > to && i >= to && i < from) return i + 1;
-    return i;
-}
-
 template <class V>
 void MoveEntry(V& v, int from, int to) {
     auto f = v.begin() + from;
@@ -25,6 +17,15 @@ void MoveEntry(V& v, int from, int to) {
 }
 
 }  // namespace
+
+namespace vcl {
+int MovedIndex(int i, int from, int to) {
+    if (i == from) return to;
+    if (from < to && i > from && i <= to) return i - 1;
+    if (from > to && i >= to && i < from) return i + 1;
+    return i;
+}
+}  // namespace vcl
 
 // ---- TCustomGrid
 
@@ -220,7 +221,7 @@ void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
     HideEditor();
     MoveColumnData(FromIndex, ToIndex);
     MoveEntry(colWidths_, FromIndex, ToIndex);
-    col_ = Remap(col_, FromIndex, ToIndex);
+    col_ = vcl::MovedIndex(col_, FromIndex, ToIndex);
     CellsChanged();
     Changed(vcl::Aspect::Sizes);
     Changed(vcl::Aspect::Current);
@@ -233,7 +234,7 @@ void TCustomGrid::MoveRow(int FromIndex, int ToIndex) {
     HideEditor();
     MoveRowData(FromIndex, ToIndex);
     MoveEntry(rowHeights_, FromIndex, ToIndex);
-    row_ = Remap(row_, FromIndex, ToIndex);
+    row_ = vcl::MovedIndex(row_, FromIndex, ToIndex);
     CellsChanged();
     Changed(vcl::Aspect::Sizes);
     Changed(vcl::Aspect::Current);

@@ -26,6 +26,12 @@ enum TGridOption {
 };
 using TGridOptions = Set<TGridOption>;
 
+namespace vcl {
+// Where column or row i ends up when the one at `from` moves to `to` and those between shift
+// by one toward `from`; the rule by which a grid's current cell follows a move.
+int MovedIndex(int i, int from, int to);
+}  // namespace vcl
+
 class EInvalidGridOperation : public Exception {
 public:
     using Exception::Exception;

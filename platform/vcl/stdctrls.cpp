@@ -124,45 +124,27 @@ void TEdit::TextChanged() {
 
 // ---- TComboBox
 
-TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+TComboBox::TComboBox(TComponent* AOwner) : TCustomListControl(AOwner) {
     SetBounds(0, 0, 145, 20);
     SetColor(clWindow);
-    SetTabStop(true);
     items_.SetOutOfRangeReadsEmpty(true);
-    items_.OnChange = [this] { ItemsChanged(); };
 }
 
 const vcl::ClassInfo& TComboBox::StaticClass() {
     static vcl::ClassInfo info = [] {
-        vcl::ClassInfo c("TComboBox", &TWinControl::StaticClass(),
+        vcl::ClassInfo c("TComboBox", &TCustomListControl::StaticClass(),
                          &vcl::CreateComponentOf<TComboBox>);
-        c.Prop("Items", &TComboBox::SetItems)
-            .Prop("ItemIndex", &TComboBox::SetItemIndex)
-            .Prop("MaxLength", &TComboBox::SetMaxLength)
+        c.Prop("MaxLength", &TComboBox::SetMaxLength)
             .Prop("Style", &TComboBox::SetStyle)
-            .Prop("ItemHeight", &TComboBox::SetItemHeight)
             .Event("OnChange", &TComboBox::OnChange);
         return c;
     }();
     return info;
 }
 
-void TComboBox::SetItems(const std::vector<AnsiString>& items) { items_.Assign(items); }
-
-void TComboBox::SetItemIndex(int index) {
-    // A resource may give the index before the entries.
-    if (ComponentState().Contains(csLoading)) {
-        loadedIndex_ = index;
-        return;
-    }
-    if (index < 0 || index >= items_.Count()) index = -1;
-    itemIndex_ = index;
-    SetTextValue(index >= 0 ? items_[index] : AnsiString());
-    Changed(vcl::Aspect::ItemIndex);
-}
-
-void TComboBox::Loaded() {
-    if (loadedIndex_ >= 0) SetItemIndex(loadedIndex_);
+void TComboBox::ApplyItemIndex(int index) {
+    TCustomListControl::ApplyItemIndex(index);
+    SetTextValue(ItemIndex() >= 0 ? items_[ItemIndex()] : AnsiString());
 }
 
 void TComboBox::SetMaxLength(int v) {
@@ -171,22 +153,9 @@ void TComboBox::SetMaxLength(int v) {
     Changed(vcl::Aspect::MaxLength);
 }
 
-void TComboBox::SetItemHeight(int v) {
-    if (v == itemHeight_) return;
-    itemHeight_ = v;
-    Changed(vcl::Aspect::Sizes);
-}
-
 void TComboBox::ItemsChanged() {
-    Changed(vcl::Aspect::Items);
-    if (items_.Count() == 0) {
-        itemIndex_ = -1;
-        SetTextValue("");
-        Changed(vcl::Aspect::ItemIndex);
-    } else if (itemIndex_ >= items_.Count()) {
-        itemIndex_ = -1;
-        Changed(vcl::Aspect::ItemIndex);
-    }
+    TCustomListControl::ItemsChanged();
+    if (items_.Count() == 0) SetTextValue("");
 }
 
 void TComboBox::InputSelect(int index) {
@@ -212,54 +181,15 @@ void TComboBox::InputText(const AnsiString& text) {
 
 // ---- TListBox
 
-TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
+TListBox::TListBox(TComponent* AOwner) : TCustomListControl(AOwner) {
     SetBounds(0, 0, 121, 97);
     SetColor(clWindow);
-    SetTabStop(true);
-    items_.OnChange = [this] { ItemsChanged(); };
 }
 
 const vcl::ClassInfo& TListBox::StaticClass() {
-    static vcl::ClassInfo info = [] {
-        vcl::ClassInfo c("TListBox", &TWinControl::StaticClass(),
-                         &vcl::CreateComponentOf<TListBox>);
-        c.Prop("Items", &TListBox::SetItems)
-            .Prop("ItemIndex", &TListBox::SetItemIndex)
-            .Prop("ItemHeight", &TListBox::SetItemHeight);
-        return c;
-    }();
+    static vcl::ClassInfo info("TListBox", &TCustomListControl::StaticClass(),
+                               &vcl::CreateComponentOf<TListBox>);
     return info;
-}
-
-void TListBox::SetItems(const std::vector<AnsiString>& items) { items_.Assign(items); }
-
-void TListBox::SetItemIndex(int index) {
-    if (ComponentState().Contains(csLoading)) {
-        loadedIndex_ = index;
-        return;
-    }
-    if (index < 0 || index >= items_.Count()) index = -1;
-    if (index == itemIndex_) return;
-    itemIndex_ = index;
-    Changed(vcl::Aspect::ItemIndex);
-}
-
-void TListBox::Loaded() {
-    if (loadedIndex_ >= 0) SetItemIndex(loadedIndex_);
-}
-
-void TListBox::SetItemHeight(int v) {
-    if (v == itemHeight_) return;
-    itemHeight_ = v;
-    Changed(vcl::Aspect::Sizes);
-}
-
-void TListBox::ItemsChanged() {
-    Changed(vcl::Aspect::Items);
-    if (itemIndex_ >= items_.Count()) {
-        itemIndex_ = -1;
-        Changed(vcl::Aspect::ItemIndex);
-    }
 }
 
 void TListBox::InputSelect(int index) {

@@ -57,73 +57,41 @@ private:
 
 enum TComboBoxStyle { csDropDown, csDropDownList, csSimple };
 
-// A combo box with an edit field. ItemIndex -1 is no selection; selecting an entry puts its text
-// into the edit field, and no selection empties it. Reading an entry out of range gives "".
-class TComboBox : public TWinControl {
+// A combo box with an edit field. Choosing an entry puts its text into the edit field, and
+// choosing none empties it. Reading an entry out of range gives "".
+class TComboBox : public TCustomListControl {
 public:
     explicit TComboBox(TComponent* AOwner);
     static const vcl::ClassInfo& StaticClass();
 
-    TStrings* Items() { return &items_; }
-    const TStrings* Items() const { return &items_; }
-    void SetItems(const std::vector<AnsiString>& items);
-    int ItemIndex() const { return itemIndex_; }
-    // An index out of range leaves no entry selected.
-    void SetItemIndex(int index);
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int v);
     TComboBoxStyle Style() const { return style_; }
     void SetStyle(TComboBoxStyle v) { style_ = v; }
-    int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int v);
 
     TNotifyEvent OnChange;
 
-    // The user chose an entry from the list; the user edited the text of the edit field.
+    // The user chose an entry from the list; the user edited the text of the edit field (which
+    // leaves the chosen entry as it was).
     void InputSelect(int index);
     void InputText(const AnsiString& text);
 
 protected:
-    void Loaded() override;
+    void ApplyItemIndex(int index) override;
+    void ItemsChanged() override;
 
 private:
-    void ItemsChanged();
-
-    int loadedIndex_ = -1;
-    TStrings items_;
-    int itemIndex_ = -1;
     int maxLength_ = 0;
     TComboBoxStyle style_ = csDropDown;
-    int itemHeight_ = 13;
 };
 
-// A list box. Setting ItemIndex selects without OnClick; the user's choice fires OnClick.
-class TListBox : public TWinControl {
+// A list box. Setting ItemIndex chooses without OnClick; the user's choice fires OnClick.
+class TListBox : public TCustomListControl {
 public:
     explicit TListBox(TComponent* AOwner);
     static const vcl::ClassInfo& StaticClass();
 
-    TStrings* Items() { return &items_; }
-    const TStrings* Items() const { return &items_; }
-    void SetItems(const std::vector<AnsiString>& items);
-    int ItemIndex() const { return itemIndex_; }
-    // An index out of range leaves no entry selected.
-    void SetItemIndex(int index);
-    int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int v);
-
     void InputSelect(int index);
-
-protected:
-    void Loaded() override;
-
-private:
-    void ItemsChanged();
-
-    int loadedIndex_ = -1;
-    TStrings items_;
-    int itemIndex_ = -1;
-    int itemHeight_ = 13;
 };
 
 class TButton : public TWinControl {

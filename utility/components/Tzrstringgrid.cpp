@@ -3,18 +3,6 @@
 #include "platform/vcl/palette.h"
 #include "platform/vcl/streaming.h"
 
-namespace {
-
-// Where index i ends up when the entry at `from` moves to `to` and those between shift.
-int FollowMove(int i, int from, int to) {
-    if (i == from) return to;
-    if (from < to && i > from && i <= to) return i - 1;
-    if (from > to && i >= to && i < from) return i + 1;
-    return i;
-}
-
-}  // namespace
-
 const TGridOptions TZRStringGrid::kEditorOptions{
     goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine,    goDrawFocusSelected, goColSizing,
     goRowMoving,     goColMoving,     goEditing,  goTabs,        goThumbTracking};
@@ -116,12 +104,12 @@ void TZRStringGrid::MoveRow(int FromIndex, int ToIndex) { TStringGrid::MoveRow(F
 void TZRStringGrid::ColumnMoved(int FromIndex, int ToIndex) {
     // Every move, dragged or programmed, carries the edited cell along, so the end of the edit
     // names the cell that was edited.
-    if (FEditing == 1) FEditCol = FollowMove(FEditCol, FromIndex, ToIndex);
+    if (FEditing == 1) FEditCol = vcl::MovedIndex(FEditCol, FromIndex, ToIndex);
     TStringGrid::ColumnMoved(FromIndex, ToIndex);
 }
 
 void TZRStringGrid::RowMoved(int FromIndex, int ToIndex) {
-    if (FEditing == 1) FEditRow = FollowMove(FEditRow, FromIndex, ToIndex);
+    if (FEditing == 1) FEditRow = vcl::MovedIndex(FEditRow, FromIndex, ToIndex);
     TStringGrid::RowMoved(FromIndex, ToIndex);
 }
 

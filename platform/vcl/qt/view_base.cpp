@@ -83,7 +83,8 @@ void ViewBase::ApplyAll() {
                    vcl::Aspect::Hint, vcl::Aspect::Enabled, vcl::Aspect::Items,
                    vcl::Aspect::ItemIndex, vcl::Aspect::MaxLength, vcl::Aspect::ImeMode,
                    vcl::Aspect::Counts, vcl::Aspect::Options, vcl::Aspect::Current,
-                   vcl::Aspect::Editor, vcl::Aspect::BorderIcons, vcl::Aspect::Visible})
+                   vcl::Aspect::Editor, vcl::Aspect::BorderIcons, vcl::Aspect::TabOrder,
+                   vcl::Aspect::Visible})
         Apply(a);
 }
 
