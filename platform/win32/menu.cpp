@@ -9,13 +9,6 @@
 namespace win32 {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 struct MenuEntry {
     std::string text;
     UINT id = 0;
@@ -23,15 +16,15 @@ struct MenuEntry {
 };
 
 class MenuRegistry {
-public:
+  public:
     void Register(const std::string& name, std::vector<MenuItem> items) {
         std::lock_guard lock(mutex_);
-        resources_[Lower(name)] = std::move(items);
+        resources_[AsciiLower(name)] = std::move(items);
     }
 
     HMENU Load(const std::string& name) {
         std::lock_guard lock(mutex_);
-        auto it = resources_.find(Lower(name));
+        auto it = resources_.find(AsciiLower(name));
         if (it == resources_.end()) return nullptr;
         return Build(it->second);
     }
@@ -63,13 +56,13 @@ public:
         return DescribeLocked(menu);
     }
 
-private:
+  private:
     HMENU Build(const std::vector<MenuItem>& items) {
         HMENU handle = reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(0x30000 + 4 * ++lastMenu_));
         std::vector<MenuEntry> entries;
         for (const MenuItem& item : items) {
-            entries.push_back(
-                MenuEntry{item.text, item.popup ? 0 : item.id, item.popup ? Build(item.items) : nullptr});
+            entries.push_back(MenuEntry{item.text, item.popup ? 0 : item.id,
+                                        item.popup ? Build(item.items) : nullptr});
         }
         menus_[handle] = std::move(entries);
         return handle;

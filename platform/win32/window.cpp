@@ -11,14 +11,6 @@
 namespace win32 {
 namespace {
 
-std::string Lower(const char* text) {
-    std::string s(text);
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 struct WindowClass {
     ATOM atom;
     WNDPROC proc;
@@ -26,7 +18,7 @@ struct WindowClass {
 
 // Classes and windows of the process. Handles are never reused, so a stale one stays invalid.
 class WindowRegistry {
-public:
+  public:
     ATOM RegisterClass(const std::string& name, WNDPROC proc) {
         std::lock_guard lock(mutex_);
         if (classes_.count(name)) return 0;
@@ -52,7 +44,7 @@ public:
         return it->second;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, WindowClass> classes_;
     std::map<HWND, WindowInfo> windows_;
@@ -76,6 +68,13 @@ std::string ProgramFileName() {
 
 }  // namespace
 
+std::string AsciiLower(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
 std::optional<WindowInfo> FindWindowInfo(HWND window) {
     if (!window) return std::nullopt;
     return Registry().Find(window);
@@ -89,8 +88,8 @@ HICON ApplicationIconHandle() {
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
     if (moduleName == nullptr) return win32::ProgramModule();
-    std::string own = win32::Lower(win32::ProgramFileName().c_str());
-    std::string asked = win32::Lower(moduleName);
+    std::string own = win32::AsciiLower(win32::ProgramFileName().c_str());
+    std::string asked = win32::AsciiLower(moduleName);
     if (!own.empty() && (asked == own || asked + ".exe" == own)) return win32::ProgramModule();
     return nullptr;
 }
@@ -99,7 +98,7 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
         IS_INTRESOURCE(windowClass->lpszClassName) || !*windowClass->lpszClassName)
         return 0;
-    return win32::Registry().RegisterClass(win32::Lower(windowClass->lpszClassName),
+    return win32::Registry().RegisterClass(win32::AsciiLower(windowClass->lpszClassName),
                                            windowClass->lpfnWndProc);
 }
 
@@ -108,7 +107,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int,
     if (!className || IS_INTRESOURCE(className)) return nullptr;
     if (parent && !IsWindow(parent)) return nullptr;
     if (menu && !IsMenu(menu)) return nullptr;
-    return win32::Registry().Create(win32::Lower(className), menu);
+    return win32::Registry().Create(win32::AsciiLower(className), menu);
 }
 
 BOOL IsWindow(HWND window) { return win32::FindWindowInfo(window) ? TRUE : FALSE; }

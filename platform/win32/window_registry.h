@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/win32/message_queue.h"
@@ -17,6 +18,9 @@ struct WindowInfo {
 };
 
 std::optional<WindowInfo> FindWindowInfo(HWND window);
+
+// Names of classes and resources are compared without regard to ASCII case.
+std::string AsciiLower(std::string name);
 
 // The handle LoadIconA gives for the standard application icon.
 HICON ApplicationIconHandle();

@@ -132,6 +132,10 @@ bool Process::WaitForOutput(const std::string& text, Limit limit) {
     return Poll(limit, [&] { return Output().find(text) != std::string::npos; });
 }
 
+bool Process::WaitForOutput(const std::function<bool(const std::string&)>& condition, Limit limit) {
+    return Poll(limit, [&] { return condition(Output()); });
+}
+
 std::string Process::Output() const { return ReadWhole(out_); }
 
 std::string Process::Errors() const { return ReadWhole(err_); }
@@ -188,7 +192,8 @@ struct Desktop::Connection {
     }
 
     bool TrayOwned() {
-        auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, trayAtom), nullptr);
+        auto* reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, trayAtom), nullptr);
         bool owned = reply && reply->owner != 0;
         std::free(reply);
         return owned;
@@ -197,7 +202,7 @@ struct Desktop::Connection {
     std::vector<Node> Windows() {
         std::vector<Node> out;
         std::function<void(xcb_window_t, xcb_window_t)> visit = [&](xcb_window_t w,
-                                                                     xcb_window_t top) {
+                                                                    xcb_window_t top) {
             auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
             if (!tree) return;  // gone meanwhile
             xcb_window_t* kids = xcb_query_tree_children(tree);
@@ -231,11 +236,11 @@ struct Desktop::Connection {
     }
 
     std::string Title(xcb_window_t w) {
-        for (auto [atom, type] : {std::pair{netNameAtom, utf8Atom},
-                                  std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME,
-                                                                    XCB_ATOM_STRING}}) {
-            auto* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, atom, type, 0, 1024), nullptr);
+        for (auto [atom, type] :
+             {std::pair{netNameAtom, utf8Atom},
+              std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+            auto* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, type, 0, 1024), nullptr);
             std::string title;
             if (reply) {
                 title.assign(static_cast<char*>(xcb_get_property_value(reply)),
@@ -252,7 +257,8 @@ struct Desktop::Connection {
         auto* place = xcb_translate_coordinates_reply(
             c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
         std::optional<Rect> rect;
-        if (geometry && place) rect = Rect{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        if (geometry && place)
+            rect = Rect{place->dst_x, place->dst_y, geometry->width, geometry->height};
         std::free(geometry);
         std::free(place);
         return rect;
@@ -273,9 +279,9 @@ std::unique_ptr<Desktop> Desktop::Start(std::string* error) {
     std::unique_ptr<Process> server(new Process);
     server->out_ = d->folder_.File("xvfb.out");
     server->err_ = d->folder_.File("xvfb.err");
-    server->pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                          "tcp"},
-                         {}, server->out_, server->err_, fds[1]);
+    server->pid_ =
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+              server->out_, server->err_, fds[1]);
     ::close(fds[1]);
     if (server->pid_ < 0) {
         ::close(fds[0]);
@@ -404,9 +410,8 @@ bool Desktop::RunTool(const std::vector<std::string>& argv) {
 }
 
 bool Desktop::Click(int x, int y, int button, int count) {
-    return RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
-                    "click", "--repeat", std::to_string(count), "--delay", "1",
-                    std::to_string(button)});
+    return RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                    "--repeat", std::to_string(count), "--delay", "1", std::to_string(button)});
 }
 
 bool Desktop::ChoosePopupItem(const Rect& popup, int index, int count) {

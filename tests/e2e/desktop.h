@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ struct Window {
 
 // A started program; its standard output and error go to files.
 class Process {
-public:
+  public:
     // Environment entries "NAME=value" replace or add to the test's own; "NAME" alone removes.
     static std::unique_ptr<Process> Start(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
@@ -61,12 +62,15 @@ public:
     // The exit code; 128 + n when a signal n ended it; nullopt when it still runs at the limit.
     std::optional<int> WaitForExit(Limit limit = kLimit);
     bool WaitForOutput(const std::string& text, Limit limit = kLimit);
+    // Until the standard output so far meets the condition.
+    bool WaitForOutput(const std::function<bool(const std::string&)>& condition,
+                       Limit limit = kLimit);
     std::string Output() const;
     std::string Errors() const;
     // SIGTERM, then SIGKILL if it has not ended within a bounded wait.
     void Stop();
 
-private:
+  private:
     friend class Desktop;
     Process() = default;
     pid_t pid_ = -1;
@@ -76,7 +80,7 @@ private:
 };
 
 class Desktop {
-public:
+  public:
     static std::unique_ptr<Desktop> Start(std::string* error = nullptr);
     ~Desktop();
 
@@ -109,7 +113,7 @@ public:
     // wherever the keyboard goes now (an open popup takes it).
     bool Key(const std::string& key, std::optional<std::uint32_t> window = std::nullopt);
 
-private:
+  private:
     Desktop() = default;
     struct Connection;
     bool RunTool(const std::vector<std::string>& argv);

@@ -8,8 +8,14 @@ namespace {
 
 const std::string kProgram = TRAY_PROGRAM;
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class TrayDesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         desktop_ = e2e::Desktop::Start(&error);
@@ -68,8 +74,20 @@ TEST_F(TrayDesktopTest, LeftAndDoubleClicksDoNothing) {
     int x = icon_->CenterX();
     ASSERT_TRUE(desktop_->Click(x, icon_->y + 2, e2e::kLeftButton));
     ASSERT_TRUE(program_->WaitForOutput("callback 513"));  // WM_LBUTTONDOWN, handled
-    ASSERT_TRUE(desktop_->Click(x, icon_->y + icon_->height - 3, e2e::kLeftButton, 2));
-    ASSERT_TRUE(program_->WaitForOutput("callback 515"));  // WM_LBUTTONDBLCLK, handled
+    // Two clicks count as a double click only when the server stamps them close enough
+    // together; the clicks are repeated until they do (a left click does nothing anyway).
+    bool doubleClick = false;
+    for (int attempt = 0; attempt < 5 && !doubleClick; ++attempt) {
+        std::size_t before = Count(program_->Output(), "callback 513");
+        ASSERT_TRUE(desktop_->Click(x, icon_->y + icon_->height - 3, e2e::kLeftButton, 2));
+        // Handled either as a click and a double click (WM_LBUTTONDBLCLK) or as two clicks.
+        ASSERT_TRUE(program_->WaitForOutput([&](const std::string& out) {
+            return out.find("callback 515") != std::string::npos ||
+                   Count(out, "callback 513") >= before + 2;
+        }));
+        doubleClick = program_->Output().find("callback 515") != std::string::npos;
+    }
+    ASSERT_TRUE(doubleClick);
     EXPECT_FALSE(desktop_->FindPopupMenu(program_->pid()));
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(desktop_->FindTrayIcon(program_->pid()));
@@ -112,8 +130,8 @@ TEST_F(TrayDesktopTest, AClosedMainThreadBoxLeavesTheProgramInTheTray) {
 TEST(TrayNoDisplayTest, WithoutADisplayTheIconCannotBeAdded) {
     qvtest::TempDir folder;
     for (std::string display : {"DISPLAY", "DISPLAY=:4095"}) {
-        auto program = e2e::Process::Start({kProgram}, {display, "QT_QPA_PLATFORM=xcb"},
-                                           folder.path());
+        auto program =
+            e2e::Process::Start({kProgram}, {display, "QT_QPA_PLATFORM=xcb"}, folder.path());
         ASSERT_TRUE(program);
         EXPECT_EQ(program->WaitForExit(), 1) << display << ": " << program->Errors();
         EXPECT_NE(program->Errors().find("the tray icon cannot be added"), std::string::npos);

@@ -45,7 +45,7 @@ void RunQueuedTasks() {
 }
 
 class QtEventPump : public EventPump {
-public:
+  public:
     void WaitForEvents() override {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // Outside any Qt event loop deferred deletions would wait for ever.
@@ -62,8 +62,6 @@ QtEventPump& Pump() {
     static QtEventPump* pump = new QtEventPump;  // outlives every thread
     return *pump;
 }
-
-bool IsMainThread() { return ::getpid() == static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 // On the application's thread: lends its events to the message loop and takes queued work
 // whenever Qt wakes, in our loop or in one of Qt's own.
@@ -127,7 +125,7 @@ bool EnsureQtApplication() {
         std::lock_guard lock(gMutex);
         if (gState == State::Ended) return false;
     }
-    if (!IsMainThread() || !QtDisplayAvailable()) return false;
+    if (!OnMainThread() || !QtDisplayAvailable()) return false;
     static int argc = 1;
     static char* argv[] = {ProgramName(), nullptr};
     gOwnApplication = new QApplication(argc, argv);
@@ -136,6 +134,8 @@ bool EnsureQtApplication() {
     Attach(gOwnApplication);
     return true;
 }
+
+bool OnMainThread() { return ::getpid() == static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 bool OnQtThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -176,3 +176,9 @@ void ShutdownQtApplication() {
 }
 
 }  // namespace win32
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig, under Qt's text, keeps caches that it never frees; sanitizer builds of the
+// programs and their tests are told so instead of failing at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

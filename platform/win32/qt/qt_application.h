@@ -24,6 +24,8 @@ void ShutdownQtApplication();
 
 // True on the thread that runs the application.
 bool OnQtThread();
+// True on the program's first thread, the one a QApplication may be made on.
+bool OnMainThread();
 
 enum class QtQueueResult { Queued, NoApplication, Ended };
 // Any thread: runs the task on the Qt thread as soon as it handles events.

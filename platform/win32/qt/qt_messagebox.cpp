@@ -1,8 +1,5 @@
 #include "platform/win32/qt/qt_messagebox.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,7 +32,7 @@ int ClosedWithoutButton(const MessageBoxRequest& request) {
 
 // The answer a waiting thread is given, handed over under a lock of its own.
 class PendingAnswer {
-public:
+  public:
     void Give(int answer) {
         std::lock_guard lock(mutex_);
         answer_ = answer;
@@ -48,7 +45,7 @@ public:
         return answer_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool given_ = false;
@@ -99,8 +96,6 @@ int PresentHere(const MessageBoxRequest& request) {
     delete box.data();
     return answer;
 }
-
-bool IsMainThread() { return ::getpid() == static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 }  // namespace
 
@@ -167,7 +162,7 @@ int QtMessageBoxAnswer(QMessageBox& box, const MessageBoxRequest& request) {
 }
 
 int QtMessageBoxPresenter::Present(const MessageBoxRequest& request) {
-    if (IsMainThread() || OnQtThread()) {
+    if (OnMainThread() || OnQtThread()) {
         // This thread must never wait for another to show its box.
         if (EnsureQtApplication() && OnQtThread()) return PresentHere(request);
         return PresentOnStandardError(request);

@@ -43,7 +43,8 @@ UINT TrayMouseMessage(QSystemTrayIcon::ActivationReason reason) {
 
 void FillQtMenu(QMenu& menu, const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
-        QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+        QString text =
+            QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
         if (item.popup) {
             FillQtMenu(*menu.addMenu(text), item.items);
         } else {
@@ -69,7 +70,8 @@ bool QtShellHost::AddTrayIcon(const TrayIcon& icon) {
     UINT id = icon.id;
     QObject::connect(tray, &QSystemTrayIcon::activated, tray,
                      [window, id](QSystemTrayIcon::ActivationReason reason) {
-                         if (UINT mouse = TrayMouseMessage(reason)) NotifyTrayIcon(window, id, mouse);
+                         if (UINT mouse = TrayMouseMessage(reason))
+                             NotifyTrayIcon(window, id, mouse);
                      });
     tray->show();
     delete icons_[{window, id}];

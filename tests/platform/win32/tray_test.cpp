@@ -9,6 +9,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/shell_script.h"
 #include "platform/win32/window.h"
+#include "tests/platform/win32/tray_window.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void DrainMessages() {
 }
 
 class TrayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gSeen.clear();
         win32::RegisterMenuResource("TASKBAR_MENU1", kTaskbarMenu);
@@ -206,10 +207,8 @@ TEST_F(TrayTest, TheChosenItemComesBackAsACommand) {
         bool command;
     };
     const Case cases[] = {
-        {TPM_RIGHTBUTTON, 1025, TRUE, true},
-        {TPM_RIGHTBUTTON, 0, TRUE, false},  // dismissed
-        {TPM_RETURNCMD, 1025, 1025, false},
-        {TPM_RETURNCMD, 0, 0, false},
+        {TPM_RIGHTBUTTON, 1025, TRUE, true}, {TPM_RIGHTBUTTON, 0, TRUE, false},  // dismissed
+        {TPM_RETURNCMD, 1025, 1025, false},  {TPM_RETURNCMD, 0, 0, false},
         {TPM_NONOTIFY, 1025, TRUE, false},
     };
     for (const Case& c : cases) {
@@ -237,38 +236,14 @@ TEST_F(TrayTest, TheChosenItemComesBackAsACommand) {
     EXPECT_FALSE(TrackPopupMenu(popup, 0, 0, 0, 0, window, nullptr)) << "destroyed menu";
 }
 
-// A whole tray program on the scripted desktop: right click, choose the exit item, and the
-// icon goes and the loop ends.
-LRESULT CALLBACK TrayProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    gSeen.push_back(MSG{hwnd, message, wParam, lParam, 0, {0, 0}});
-    switch (message) {
-        case WM_CLOSE: {
-            DestroyMenu(GetMenu(hwnd));
-            NOTIFYICONDATAA nid = IconData(hwnd);
-            Shell_NotifyIconA(NIM_DELETE, &nid);
-            PostQuitMessage(0);
-            return 0;
-        }
-        case WM_COMMAND:
-            if (LOWORD(wParam) == 1025) SendMessageA(hwnd, WM_CLOSE, 0, 0);
-            break;
-        case WM_USER:
-            if (lParam == WM_RBUTTONDOWN) {
-                POINT pt;
-                SetForegroundWindow(hwnd);
-                GetCursorPos(&pt);
-                TrackPopupMenu(GetSubMenu(GetMenu(hwnd), 0), TPM_RIGHTBUTTON, pt.x, pt.y, 0, hwnd,
-                               nullptr);
-            }
-            break;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
+// The tray program on the scripted desktop: clicks, the popup, the exit command.
 TEST_F(TrayTest, ATrayProgramEndsFromItsMenu) {
-    HWND window = MakeWindow(TrayProgram, LoadMenuA(GetModuleHandleA(nullptr), "TASKBAR_MENU1"));
-    NOTIFYICONDATAA nid = IconData(window);
-    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
+    std::vector<std::string> handled;
+    traytest::OnHandled([&](const std::string& line) { handled.push_back(line); });
+    HWND window = traytest::CreateTrayWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(traytest::AddTrayIcon(window));
+    ASSERT_EQ(shell_.Icons().size(), 1u);
     shell_.SetCursorPos(300, 400);
     // A left click and a double click do nothing; the right click opens the popup.
     shell_.Click(window, 0, WM_LBUTTONDOWN);
@@ -276,18 +251,16 @@ TEST_F(TrayTest, ATrayProgramEndsFromItsMenu) {
     shell_.Choose(1025);
     shell_.Click(window, 0, WM_RBUTTONDOWN);
 
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(traytest::RunMessageLoop(), 0);
+    traytest::OnHandled(nullptr);
     EXPECT_TRUE(shell_.Icons().empty());
     EXPECT_FALSE(IsMenu(GetMenu(window)));
     ASSERT_EQ(shell_.Popups().size(), 1u);
+    EXPECT_EQ(shell_.Popups()[0].items, kTaskbarMenu[0].items);
     EXPECT_EQ(shell_.Popups()[0].x, 300);
     EXPECT_EQ(shell_.Popups()[0].y, 400);
-    std::vector<UINT> messages;
-    for (const MSG& m : gSeen) messages.push_back(m.message);
-    EXPECT_EQ(messages,
-              (std::vector<UINT>{WM_USER, WM_USER, WM_USER, WM_COMMAND, WM_CLOSE}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"callback 513", "callback 515", "callback 516",
+                                                 "command 1025"}));
 }
 
 }  // namespace

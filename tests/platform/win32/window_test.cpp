@@ -46,7 +46,7 @@ std::vector<UINT> SeenMessages() {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::lock_guard lock(gSeenMutex);
         gSeen.clear();
@@ -85,9 +85,9 @@ TEST_F(WindowTest, ClassNamesAreUniqueWithoutRegardToCase) {
     wc.lpszClassName = "CASECLASS";
     EXPECT_EQ(RegisterClassA(&wc), 0);
     // A window of it is found by either spelling.
-    EXPECT_NE(CreateWindowExA(0, "caseclass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_NE(
+        CreateWindowExA(0, "caseclass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
 
     WNDCLASSA noProc{};
     noProc.lpszClassName = "NoProc";

@@ -10,12 +10,14 @@ namespace {
 using qttest::QtTest;
 
 class QtLifecycleTest : public QtTest {
-protected:
+  protected:
     static void SetUpTestSuite() {}  // the test makes the application itself
 };
 
 TEST_F(QtLifecycleTest, FromNoApplicationToTheEnd) {
-    win32::InstallMessageBoxPresenter(&win32::QtMessageBoxPresenter::Instance());
+    // Installing the Qt desktop opens nothing.
+    win32::InstallQtPlatform();
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
 
     // Before the application exists a box of another thread cannot be shown: it is answered
     // as without a presenter, and no application is made off the main thread.
@@ -52,6 +54,7 @@ TEST_F(QtLifecycleTest, FromNoApplicationToTheEnd) {
     EXPECT_EQ(msg.message, WM_USER);
     EXPECT_FALSE(*answered);
     win32::InstallMessageBoxPresenter(nullptr);
+    win32::InstallShellHost(nullptr);
 }
 
 }  // namespace

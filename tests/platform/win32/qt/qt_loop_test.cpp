@@ -76,15 +76,13 @@ TEST(QtDisplayTest, TheDisplayIsCheckedBeforeQtTriesIt) {
         bool available;
     };
     const Case cases[] = {
-        {"offscreen", nullptr, true},
-        {"xcb", nullptr, false},
-        {"xcb", ":4095", false},
+        {"offscreen", nullptr, true},     {"xcb", nullptr, false},        {"xcb", ":4095", false},
         {nullptr, nullptr, false},  // the default is the X display
-        {"xcb;offscreen", nullptr, true},
-        {"xcb:nograb", nullptr, false},
+        {"xcb;offscreen", nullptr, true}, {"xcb:nograb", nullptr, false},
     };
     QCoreApplication* before = QCoreApplication::instance();
-    std::string savedPlatform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    std::string savedPlatform =
+        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
     for (const Case& c : cases) {
         c.platform ? setenv("QT_QPA_PLATFORM", c.platform, 1) : unsetenv("QT_QPA_PLATFORM");
         c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");

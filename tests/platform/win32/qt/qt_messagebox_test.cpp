@@ -13,7 +13,7 @@ namespace {
 using qttest::QtTest;
 
 class QtMessageBoxTest : public QtTest {
-protected:
+  protected:
     void SetUp() override {
         win32::InstallMessageBoxPresenter(&win32::QtMessageBoxPresenter::Instance());
     }
@@ -120,8 +120,7 @@ TEST_F(QtMessageBoxTest, AnotherThreadsBoxIsShownByTheQtThreadWhileItsLoopRuns) 
          [&] {
              shownOnQtThread = OpenBox()->thread() == QThread::currentThread();
              PostMessageA(window, WM_USER, 0, 0);
-             When([] { return SeenMessage(WM_USER); },
-                  [] { Click(OpenBox(), QMessageBox::No); });
+             When([] { return SeenMessage(WM_USER); }, [] { Click(OpenBox(), QMessageBox::No); });
          });
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

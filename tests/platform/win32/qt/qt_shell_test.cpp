@@ -15,7 +15,7 @@ using win32::MenuCommand;
 using win32::MenuPopup;
 
 class QtShellTest : public QtTest {
-protected:
+  protected:
     void SetUp() override { win32::InstallShellHost(&win32::QtShellHost::Instance()); }
     void TearDown() override { win32::InstallShellHost(nullptr); }
 
@@ -46,7 +46,8 @@ protected:
         PostMessageA(nullptr, WM_NULL, 0, 0);
         std::vector<WPARAM> commands;
         MSG msg;
-        while (GetMessageA(&msg, nullptr, 0, 0) && !(msg.hwnd == nullptr && msg.message == WM_NULL)) {
+        while (GetMessageA(&msg, nullptr, 0, 0) &&
+               !(msg.hwnd == nullptr && msg.message == WM_NULL)) {
             if (msg.message == WM_COMMAND) commands.push_back(msg.wParam);
         }
         return commands;
@@ -92,9 +93,9 @@ TEST_F(QtShellTest, WithoutANotificationAreaTheIconCannotBeAdded) {
 
 TEST_F(QtShellTest, TheChosenItemOfTheQtPopupComesBackAsACommand) {
     win32::RegisterMenuResource(
-        "QT_MENU", {MenuPopup("ファイル(&F)", {MenuCommand("a", 1),
-                                               MenuPopup("more", {MenuCommand("b", 2)}),
-                                               MenuCommand("終了(&X)", 1025)})});
+        "QT_MENU",
+        {MenuPopup("ファイル(&F)", {MenuCommand("a", 1), MenuPopup("more", {MenuCommand("b", 2)}),
+                                    MenuCommand("終了(&X)", 1025)})});
     HWND window = MakeWindow();
     HMENU popup = GetSubMenu(LoadMenuA(GetModuleHandleA(nullptr), "QT_MENU"), 0);
     struct Case {
