@@ -16,7 +16,7 @@ struct MenuEntry {
 };
 
 class MenuRegistry {
-  public:
+public:
     void Register(const std::string& name, std::vector<MenuItem> items) {
         std::lock_guard lock(mutex_);
         resources_[AsciiLower(name)] = std::move(items);
@@ -56,7 +56,7 @@ class MenuRegistry {
         return DescribeLocked(menu);
     }
 
-  private:
+private:
     HMENU Build(const std::vector<MenuItem>& items) {
         HMENU handle = reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(0x30000 + 4 * ++lastMenu_));
         std::vector<MenuEntry> entries;

@@ -12,7 +12,7 @@
 namespace win32 {
 
 class MessageQueue {
-  public:
+public:
     // False when the owning thread has ended.
     bool Post(const MSG& msg);
     void PostQuit(int exitCode);
@@ -25,7 +25,7 @@ class MessageQueue {
     // Done as soon as done (when given) holds.
     Next Take(MSG* out, HWND window, UINT first, UINT last, const std::function<bool()>* done);
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<MSG> posted_;

@@ -7,7 +7,7 @@ namespace win32 {
 namespace {
 
 class StderrPresenter : public MessageBoxPresenter {
-  public:
+public:
     int Present(const MessageBoxRequest& r) override { return PresentOnStandardError(r); }
 };
 

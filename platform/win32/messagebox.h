@@ -39,7 +39,7 @@ struct MessageBoxRequest {
 };
 
 class MessageBoxPresenter {
-  public:
+public:
     virtual ~MessageBoxPresenter() = default;
     // Shows the box and returns the button chosen (IDOK, IDYES, IDNO, ...). May be called on
     // any thread; the call returns when the box is closed.

@@ -21,7 +21,7 @@ struct IconRecord {
 // The icons that are up. Never held while the host runs: a host may report a click from
 // inside a call.
 class TrayIcons {
-  public:
+public:
     bool Contains(HWND window, UINT id) {
         std::lock_guard lock(mutex_);
         return icons_.count({window, id}) != 0;
@@ -41,7 +41,7 @@ class TrayIcons {
         return it->second;
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::map<std::pair<HWND, UINT>, IconRecord> icons_;
 };

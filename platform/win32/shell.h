@@ -53,7 +53,7 @@ struct TrayIcon {
 };
 
 class ShellHost {
-  public:
+public:
     virtual ~ShellHost() = default;
     // False when the desktop has no notification area (or there is no desktop).
     virtual bool AddTrayIcon(const TrayIcon& icon) = 0;

@@ -11,7 +11,7 @@
 namespace win32 {
 
 class ScriptedShell : public ShellHost {
-  public:
+public:
     struct Popup {
         std::vector<MenuItem> items;
         int x = 0;
@@ -39,7 +39,7 @@ class ScriptedShell : public ShellHost {
     std::optional<UINT> TrackPopup(const std::vector<MenuItem>& items, int x, int y) override;
     std::optional<POINT> CursorPos() override;
 
-  private:
+private:
     ShellHost* previous_;
     mutable std::mutex mutex_;
     bool trayAvailable_ = true;

@@ -18,7 +18,7 @@ struct WindowClass {
 
 // Classes and windows of the process. Handles are never reused, so a stale one stays invalid.
 class WindowRegistry {
-  public:
+public:
     ATOM RegisterClass(const std::string& name, WNDPROC proc) {
         std::lock_guard lock(mutex_);
         if (classes_.count(name)) return 0;
@@ -44,7 +44,7 @@ class WindowRegistry {
         return it->second;
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::map<std::string, WindowClass> classes_;
     std::map<HWND, WindowInfo> windows_;

@@ -132,7 +132,7 @@ namespace win32 {
 
 // What a GUI toolkit lends the message loop of the thread it runs on.
 class EventPump {
-  public:
+public:
     virtual ~EventPump() = default;
     // Blocks until the toolkit has handled at least one event or Wake was called, and
     // handles whatever is due. A Wake that came before the call makes it return at once.

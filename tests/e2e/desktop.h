@@ -50,7 +50,7 @@ struct Window {
 
 // A started program; its standard output and error go to files.
 class Process {
-  public:
+public:
     // Environment entries "NAME=value" replace or add to the test's own; "NAME" alone removes.
     static std::unique_ptr<Process> Start(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
@@ -70,7 +70,7 @@ class Process {
     // SIGTERM, then SIGKILL if it has not ended within a bounded wait.
     void Stop();
 
-  private:
+private:
     friend class Desktop;
     Process() = default;
     pid_t pid_ = -1;
@@ -80,7 +80,7 @@ class Process {
 };
 
 class Desktop {
-  public:
+public:
     static std::unique_ptr<Desktop> Start(std::string* error = nullptr);
     ~Desktop();
 
@@ -113,7 +113,7 @@ class Desktop {
     // wherever the keyboard goes now (an open popup takes it).
     bool Key(const std::string& key, std::optional<std::uint32_t> window = std::nullopt);
 
-  private:
+private:
     Desktop() = default;
     struct Connection;
     bool RunTool(const std::vector<std::string>& argv);

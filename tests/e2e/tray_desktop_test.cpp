@@ -15,7 +15,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 class TrayDesktopTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string error;
         desktop_ = e2e::Desktop::Start(&error);

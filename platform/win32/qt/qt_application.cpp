@@ -45,7 +45,7 @@ void RunQueuedTasks() {
 }
 
 class QtEventPump : public EventPump {
-  public:
+public:
     void WaitForEvents() override {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // Outside any Qt event loop deferred deletions would wait for ever.
@@ -176,9 +176,3 @@ void ShutdownQtApplication() {
 }
 
 }  // namespace win32
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig, under Qt's text, keeps caches that it never frees; sanitizer builds of the
-// programs and their tests are told so instead of failing at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif

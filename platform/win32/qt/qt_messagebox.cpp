@@ -32,7 +32,7 @@ int ClosedWithoutButton(const MessageBoxRequest& request) {
 
 // The answer a waiting thread is given, handed over under a lock of its own.
 class PendingAnswer {
-  public:
+public:
     void Give(int answer) {
         std::lock_guard lock(mutex_);
         answer_ = answer;
@@ -45,7 +45,7 @@ class PendingAnswer {
         return answer_;
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool given_ = false;

@@ -16,14 +16,14 @@ class QMessageBox;
 namespace win32 {
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {
-  public:
+public:
     // The program's one presenter; it lives until the process ends, so that a thread still
     // inside a call when the program ends never finds it gone.
     static QtMessageBoxPresenter& Instance();
 
     int Present(const MessageBoxRequest& request) override;
 
-  private:
+private:
     QtMessageBoxPresenter() = default;
 };
 

@@ -14,7 +14,7 @@ class QMenu;
 namespace win32 {
 
 class QtShellHost : public ShellHost {
-  public:
+public:
     // The program's one host; it lives until the process ends.
     static QtShellHost& Instance();
 
@@ -25,7 +25,7 @@ class QtShellHost : public ShellHost {
     std::optional<UINT> TrackPopup(const std::vector<MenuItem>& items, int x, int y) override;
     std::optional<POINT> CursorPos() override;
 
-  private:
+private:
     QtShellHost() = default;
     void RemoveAll();
 

@@ -16,7 +16,7 @@ namespace {
 
 // A toolkit of the test: its "events" are functions run by the thread that waits in it.
 class FakePump : public win32::EventPump {
-  public:
+public:
     void WaitForEvents() override {
         std::deque<std::function<void()>> due;
         {
@@ -45,7 +45,7 @@ class FakePump : public win32::EventPump {
         changed_.wait(lock, [&] { return waits_ >= n; });
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> events_;
@@ -72,7 +72,7 @@ HWND MakeWindow() {
 }
 
 class MessageLoopTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         gSeen.clear();
         win32::InstallEventPump(&pump_);

@@ -62,7 +62,7 @@ void DrainMessages() {
 }
 
 class TrayTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         gSeen.clear();
         win32::RegisterMenuResource("TASKBAR_MENU1", kTaskbarMenu);

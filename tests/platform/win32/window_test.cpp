@@ -46,7 +46,7 @@ std::vector<UINT> SeenMessages() {
 }
 
 class WindowTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::lock_guard lock(gSeenMutex);
         gSeen.clear();

@@ -18,7 +18,7 @@
 namespace qttest {
 
 class QtTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { ASSERT_TRUE(win32::EnsureQtApplication()); }
 
     // A hidden window whose procedure records the messages it gets.

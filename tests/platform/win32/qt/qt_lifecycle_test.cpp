@@ -10,7 +10,7 @@ namespace {
 using qttest::QtTest;
 
 class QtLifecycleTest : public QtTest {
-  protected:
+protected:
     static void SetUpTestSuite() {}  // the test makes the application itself
 };
 

@@ -13,7 +13,7 @@ namespace {
 using qttest::QtTest;
 
 class QtMessageBoxTest : public QtTest {
-  protected:
+protected:
     void SetUp() override {
         win32::InstallMessageBoxPresenter(&win32::QtMessageBoxPresenter::Instance());
     }

@@ -15,7 +15,7 @@ using win32::MenuCommand;
 using win32::MenuPopup;
 
 class QtShellTest : public QtTest {
-  protected:
+protected:
     void SetUp() override { win32::InstallShellHost(&win32::QtShellHost::Instance()); }
     void TearDown() override { win32::InstallShellHost(nullptr); }
 
