@@ -153,5 +153,3 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (!info) return 0;
     return info->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
-
-void PostQuitMessage(int exitCode) { win32::CurrentQueue()->PostQuit(exitCode); }
