@@ -88,7 +88,8 @@ TEST_F(ZolmiDesktopTest, StartsWithItsFourWindowsAndSavesWhatTheUserChose) {
     ASSERT_TRUE(question);
     ASSERT_TRUE(desktop_->Key("Return"));
     Click(3 + 3, 160 + 21, 51, 25);
-    EXPECT_TRUE(SettingsAre("[init]\nport=1\nUseRC=0\nTOmode=0\nRPmode=0\nUseWindow=1\n[R0]\nMDif=0\n"))
+    EXPECT_TRUE(
+        SettingsAre("[init]\nport=1\nUseRC=0\nTOmode=0\nRPmode=0\nUseWindow=1\n[R0]\nMDif=0\n"))
         << zolmi->Errors();
     EXPECT_TRUE(zolmi->Running());
 }

@@ -1,6 +1,5 @@
 #include "utility/forms/Form_ComMonitor.h"
 
-
 TComMonitor* ComMonitor = nullptr;
 
 namespace {

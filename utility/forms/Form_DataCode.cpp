@@ -24,9 +24,9 @@ vcl::FormResource Resource() {
              {"OnActivate", Handler("FormActivate")},
              {"OnClose", Handler("FormClose")},
              {"OnCreate", Handler("FormCreate")}},
-            {Item<TZRLink>("Link", "",
-                           {{"OnClear", Handler("LinkClear")},
-                            {"OnSaveData", Handler("LinkSaveData")}})}};
+            {Item<TZRLink>(
+                "Link", "",
+                {{"OnClear", Handler("LinkClear")}, {"OnSaveData", Handler("LinkSaveData")}})}};
 }
 
 }  // namespace

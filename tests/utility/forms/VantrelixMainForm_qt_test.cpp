@@ -68,8 +68,8 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
     // Each Japanese text is drawn in glyphs of a font that has them: take the text away and
     // its pixels change.
     const std::pair<TControl*, QString> japanese[] = {
-        {v.Label1, "登録Data"},   {v.Label10, "使用Data"}, {v.Label13, "別名File操作"},
-        {v.Button8, "保存"},      {v.Button9, "再読込み"}, {v.Button12, "別名保存"},
+        {v.Label1, "登録Data"},   {v.Label10, "使用Data"},     {v.Label13, "別名File操作"},
+        {v.Button8, "保存"},      {v.Button9, "再読込み"},     {v.Button12, "別名保存"},
         {v.Button14, "読み込み"}, {v.RCDataAddButton, "追加"}, {v.RCDataDeleteButton, "削除"},
     };
     for (const auto& [control, text] : japanese) {

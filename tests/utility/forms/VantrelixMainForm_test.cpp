@@ -37,7 +37,8 @@ protected:
     // The MDif values of the sets in use, which tell the sets apart in these files.
     std::vector<int> SetMDifs() {
         std::vector<int> mdifs;
-        for (int h = 0; h <= V().IniData.LastRCData; ++h) mdifs.push_back(V().IniData.RCData[h].MDif);
+        for (int h = 0; h <= V().IniData.LastRCData; ++h)
+            mdifs.push_back(V().IniData.RCData[h].MDif);
         return mdifs;
     }
 };
@@ -104,18 +105,26 @@ TEST_F(MainWindowTest, EveryComponentHasItsPlaceTextAndSettings) {
         if (dynamic_cast<TLabel*>(c)) {
             EXPECT_FALSE(c->ParentColor()) << p.name;
             const bool highlight = std::string(p.name) == "Label9" ||
-                                   std::string(p.name) == "Label2" || std::string(p.name) == "Label3";
+                                   std::string(p.name) == "Label2" ||
+                                   std::string(p.name) == "Label3";
             EXPECT_EQ(c->Color(), highlight ? clHighlightText : clCaptionText) << p.name;
         }
     }
     EXPECT_EQ(v.Components(20), v.OpenDialog);
 
-    const std::pair<TWinControl*, int> tabs[] = {
-        {v.ComPortComboBox, 0}, {v.RCDataList, 1},     {v.Panel2, 2},
-        {v.Button8, 0},         {v.Button9, 1},        {v.Panel1, 3},
-        {v.Button12, 0},        {v.Button14, 1},       {v.UseRCComboBox, 4},
-        {v.RCDataDeleteButton, 5}, {v.RCDataAddButton, 6}, {v.TimeOutModeComboBox, 7},
-        {v.RunningModeComboBox, 8}};
+    const std::pair<TWinControl*, int> tabs[] = {{v.ComPortComboBox, 0},
+                                                 {v.RCDataList, 1},
+                                                 {v.Panel2, 2},
+                                                 {v.Button8, 0},
+                                                 {v.Button9, 1},
+                                                 {v.Panel1, 3},
+                                                 {v.Button12, 0},
+                                                 {v.Button14, 1},
+                                                 {v.UseRCComboBox, 4},
+                                                 {v.RCDataDeleteButton, 5},
+                                                 {v.RCDataAddButton, 6},
+                                                 {v.TimeOutModeComboBox, 7},
+                                                 {v.RunningModeComboBox, 8}};
     for (auto [control, order] : tabs) EXPECT_EQ(control->TabOrder(), order) << control->Name();
 
     EXPECT_EQ(Entries(*v.ComPortComboBox), (Texts{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
@@ -174,11 +183,11 @@ TEST_F(MainWindowTest, StartUpPutsPortAndModesBackIntoRangeInTheDocumentToo) {
     const StartCase cases[] = {
         {"port=3\nTOmode=1\nRPmode=1\n", 2, 1, 1},
         {"port=9\n", 8, 0, 0},
-        {"port=0\n", 2, 0, 0},     // position -1: the third port
-        {"port=-5\n", 2, 0, 0},    // position -6
-        {"", 0, 0, 0},             // no port: the position stays 0
-        {"port=-1\n", 0, 0, 0},    // reads as none
-        {"port=10\n", 0, 0, 0},    // not taken
+        {"port=0\n", 2, 0, 0},   // position -1: the third port
+        {"port=-5\n", 2, 0, 0},  // position -6
+        {"", 0, 0, 0},           // no port: the position stays 0
+        {"port=-1\n", 0, 0, 0},  // reads as none
+        {"port=10\n", 0, 0, 0},  // not taken
         {"TOmode=-3\nRPmode=-2\n", 0, 0, 0},
         {"TOmode=2\nRPmode=7\n", 0, 0, 0},  // not taken: the starting 0 stays
         {"TOmode=-1\nRPmode=1\n", 0, 0, 1},
@@ -511,7 +520,7 @@ TEST_F(MainWindowTest, DeleteDoesNothingWithOneSetOrNoneSelectedOrWhenNotConfirm
 }
 
 struct DeleteCase {
-    int inUse;    // -1: none selected
+    int inUse;  // -1: none selected
     int deleted;
     int selected;  // the entry of the set in use afterwards
     const char* what;
