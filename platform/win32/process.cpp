@@ -8,7 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,7 +181,7 @@ private:
         if (rc != 0) return rc;
 
         job.process = std::make_shared<ProcessObject>(pid, true);
-        int pidfd = static_cast<int>(::pidfd_open(pid, 0));
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (pidfd >= 0) {
             ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
             children_.push_back(Child{pidfd, job.process});
