@@ -265,8 +265,9 @@ bool SetThreadsNice(int nice, pid_t except) {
 struct IdleGateState {
     std::mutex mutex;
     std::condition_variable changed;
-    bool held = false;
+    bool closed = false;
     std::size_t arrived = 0;
+    std::size_t passed = 0;  // arrivals up to this one may go on
 };
 
 IdleGateState& IdleGate() {
@@ -333,21 +334,33 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 
 InputIdleGate::InputIdleGate() {
     std::lock_guard lock(IdleGate().mutex);
-    IdleGate().held = true;
+    IdleGate().closed = true;
     IdleGate().arrived = 0;
+    IdleGate().passed = 0;
 }
 
-InputIdleGate::~InputIdleGate() { Release(); }
+InputIdleGate::~InputIdleGate() { Open(); }
 
-void InputIdleGate::Release() {
+std::size_t InputIdleGate::Arrivals() const {
     std::lock_guard lock(IdleGate().mutex);
-    IdleGate().held = false;
+    return IdleGate().arrived;
+}
+
+bool InputIdleGate::WaitForArrivals(std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(IdleGate().mutex);
+    return IdleGate().changed.wait_for(lock, limit, [&] { return IdleGate().arrived >= n; });
+}
+
+void InputIdleGate::LetThrough() {
+    std::lock_guard lock(IdleGate().mutex);
+    IdleGate().passed = IdleGate().arrived;
     IdleGate().changed.notify_all();
 }
 
-bool InputIdleGate::WaitForWaiters(std::size_t n, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(IdleGate().mutex);
-    return IdleGate().changed.wait_for(lock, limit, [&] { return IdleGate().arrived >= n; });
+void InputIdleGate::Open() {
+    std::lock_guard lock(IdleGate().mutex);
+    IdleGate().closed = false;
+    IdleGate().changed.notify_all();
 }
 
 }  // namespace win32
@@ -396,10 +409,10 @@ DWORD WaitForInputIdle(HANDLE process, DWORD) {
     if (!win32::ObjectAs<win32::ProcessObject>(process)) return WAIT_FAILED;
     auto& gate = win32::IdleGate();
     std::unique_lock lock(gate.mutex);
-    if (gate.held) {
-        ++gate.arrived;
+    if (gate.closed) {
+        const std::size_t me = ++gate.arrived;
         gate.changed.notify_all();
-        gate.changed.wait(lock, [&] { return !gate.held; });
+        gate.changed.wait(lock, [&] { return !gate.closed || me <= gate.passed; });
     }
     return 0;
 }

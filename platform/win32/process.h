@@ -94,17 +94,22 @@ namespace win32 {
 // left over makes the quote a character of the word.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// For tests: while one is held, WaitForInputIdle blocks until it is released, so that a caller
-// can be seen waiting for a started program (a state that has no length here otherwise).
+// For tests: while a gate is closed, WaitForInputIdle stops at it until the test lets it pass,
+// so that a caller can be seen waiting for a started program (a state that has no length here
+// otherwise) and every start can be counted.
 class InputIdleGate {
 public:
-    InputIdleGate();
-    ~InputIdleGate();  // releases
+    InputIdleGate();   // closes the gate; the count of arrivals starts at 0
+    ~InputIdleGate();  // opens it
     InputIdleGate(const InputIdleGate&) = delete;
     InputIdleGate& operator=(const InputIdleGate&) = delete;
-    void Release();
-    // True when at least n callers have come to the gate within the time limit.
-    bool WaitForWaiters(std::size_t n, std::chrono::milliseconds limit) const;
+    // Callers that have come to the gate so far.
+    std::size_t Arrivals() const;
+    // True when at least n callers have come within the time limit.
+    bool WaitForArrivals(std::size_t n, std::chrono::milliseconds limit) const;
+    // Lets the callers waiting now go on; later ones stop again.
+    void LetThrough();
+    void Open();
 };
 
 }  // namespace win32
