@@ -124,7 +124,7 @@ void Simulator::Run() {
             DWORD baud = LineBaud();
             for (ssize_t i = 1; i < n; ++i) written_.push_back({buf[i], baud});
         } else if (buf[0] & TIOCPKT_FLUSHREAD) {
-            ++purges_;
+            ++ptyPurges_;
         }
         changed_.notify_all();
     }
@@ -149,6 +149,7 @@ void Simulator::PortEvent(const std::string& device, const win32::SerialEvent& e
     if (event.kind == K::Opened) inProcess_ = true;
     if (event.kind == K::WaitBlocked) ++waitsBlocked_;
     if (event.kind == K::ReadBlocked) ++readsBlocked_;
+    if (event.kind == K::Purge && (event.value & PURGE_RXCLEAR)) ++portPurges_;
     changed_.notify_all();
 }
 
@@ -194,11 +195,20 @@ bool Simulator::PollPending(milliseconds limit,
 
 std::uint64_t Simulator::Purges() const {
     std::lock_guard lock(mutex_);
-    return purges_;
+    return PurgesLocked();
 }
 
 bool Simulator::WaitForPurges(std::uint64_t count, milliseconds limit) const {
-    return WaitFor(limit, [&] { return purges_ >= count; });
+    return WaitFor(limit, [&] { return PurgesLocked() >= count; });
+}
+
+std::uint64_t Simulator::PurgesSeenOnPty() const {
+    std::lock_guard lock(mutex_);
+    return ptyPurges_;
+}
+
+bool Simulator::WaitForPurgesSeenOnPty(std::uint64_t count, milliseconds limit) const {
+    return WaitFor(limit, [&] { return ptyPurges_ >= count; });
 }
 
 std::vector<win32::SerialEvent> Simulator::Events() const {
@@ -265,38 +275,33 @@ Bytes Simulator::FrameNT(const Bytes& payload) {
 }
 
 bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds limit) {
-    if (variant == Variant::NT) {
-        if (!WaitFor(limit, [&] { return purges_ > purgesAtSend_; })) return false;
-        {
-            std::lock_guard lock(mutex_);
-            purgesAtSend_ = purges_;
-            waitsAtSend_ = waitsBlocked_;
-        }
-        return Send(FrameNT(payload));
-    }
     bool inProcess;
     {
         std::lock_guard lock(mutex_);
         inProcess = inProcess_;
     }
+    // Until the reader waits for this frame.
     if (inProcess) {
         if (!WaitFor(limit, [&] { return waitsBlocked_ > waitsAtSend_; })) return false;
+    } else if (variant == Variant::NT) {
+        if (!WaitFor(limit, [&] { return ptyPurges_ > purgesAtSend_; })) return false;
     } else if (sentBefore_) {
-        // Another process: its wait cannot be seen, so give its reader time to come round.
         std::this_thread::sleep_for(milliseconds(100));
     }
     sentBefore_ = true;
     std::uint64_t before;
     {
         std::lock_guard lock(mutex_);
-        before = purges_;
+        before = PurgesLocked();
+        purgesAtSend_ = before;
+        waitsAtSend_ = waitsBlocked_;
     }
+    if (variant == Variant::NT) return Send(FrameNT(payload));
     if (!Send({0x00})) return false;
-    if (!WaitFor(limit, [&] { return purges_ > before; })) return false;
+    if (!WaitFor(limit, [&] { return PurgesLocked() > before; })) return false;
     {
         std::lock_guard lock(mutex_);
-        purgesAtSend_ = purges_;
-        waitsAtSend_ = waitsBlocked_;
+        purgesAtSend_ = PurgesLocked();
     }
     return Send(payload);
 }

@@ -5,12 +5,15 @@
 //
 // Frames: the reader of the NT platform purges its input before it waits and drops the first
 // two bytes it reads, so an NT frame is the marker, one lead byte (the payload's length) and
-// the payload in one go, sent once the reader has purged after the previous frame. The other
-// reader purges after its wait wakes, so its frame is the marker alone and then, once that
-// purge is seen, the payload. Purges are seen through the pty itself (packet mode), which
-// works whether the program runs in this process or another. When the program runs in this
-// process the serial layer also tells the simulator what the program does to the port
-// (Events), and when a wait or read blocks.
+// the payload in one go. The other reader purges after its wait wakes, so its frame is the
+// marker alone and then, once that purge is seen, the payload. A frame goes once the reader
+// waits for it: when the program runs in this process the serial layer tells the simulator
+// what the program does to the port (Events), when a wait or read blocks and when it purges,
+// as it happens. A program in another process is watched through the pty itself (packet
+// mode shows every purge of its input): an NT frame then goes once the reader has purged
+// after the previous one, and the other reader is given a moment to come round.
+//
+// A payload byte 0x00 raises the frame marker's event like the marker does, as on the line.
 #pragma once
 
 #include <termios.h>
@@ -62,9 +65,13 @@ public:
     // Until the program has taken every byte sent from the driver.
     bool WaitForInputTaken(milliseconds limit) const;
 
-    // Purges of the program's input seen so far.
+    // Purges of the program's input so far: when the program runs in this process, as the
+    // port reports them, at once; otherwise as the pty shows them, a moment later.
     std::uint64_t Purges() const;
     bool WaitForPurges(std::uint64_t count, milliseconds limit) const;
+    // Purges of the program's input as the pty has shown them so far.
+    std::uint64_t PurgesSeenOnPty() const;
+    bool WaitForPurgesSeenOnPty(std::uint64_t count, milliseconds limit) const;
 
     // Only when the program runs in this process: what it did to the port, in order, and how
     // often a WaitCommEvent or a ReadFile on the port has blocked.
@@ -113,12 +120,14 @@ private:
     mutable std::condition_variable changed_;
     std::vector<WrittenByte> written_;
     std::vector<win32::SerialEvent> events_;
-    std::uint64_t purges_ = 0;
+    std::uint64_t ptyPurges_ = 0;
+    std::uint64_t portPurges_ = 0;
     std::uint64_t waitsBlocked_ = 0;
     std::uint64_t readsBlocked_ = 0;
     bool inProcess_ = false;
     bool stopping_ = false;
     bool unplug_ = false;
+    std::uint64_t PurgesLocked() const { return inProcess_ ? portPurges_ : ptyPurges_; }
     std::uint64_t purgesAtSend_ = 0;
     std::uint64_t waitsAtSend_ = 0;
     bool sentBefore_ = false;

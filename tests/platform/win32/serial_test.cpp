@@ -159,9 +159,10 @@ TEST_F(SerialEventTest, PurgeDiscardsQueuedAndDriverInputWithItsEvents) {
     ASSERT_TRUE(WaitCommEvent(port, &events, nullptr));  // 01 00 now in the port's queue
     ASSERT_TRUE(sim->Send({0x02, 0x00}));
     ASSERT_TRUE(sim->WaitForPendingInput(2, kLimit));  // 02 00 still in the driver
-    std::uint64_t purges = sim->Purges();
+    std::uint64_t purges = sim->PurgesSeenOnPty();
     ASSERT_TRUE(PurgeComm(port, PURGE_TXABORT | PURGE_RXCLEAR));
-    ASSERT_TRUE(sim->WaitForPurges(purges + 1, kLimit));  // the simulator sees the purge too
+    // The purge shows on the pty too, where a program in another process is watched.
+    ASSERT_TRUE(sim->WaitForPurgesSeenOnPty(purges + 1, kLimit));
 
     BYTE buf[8];
     DWORD n = 99;
