@@ -30,7 +30,10 @@ TEST_P(HeapShrinkTest, ShrinksInPlaceKeepingTheBytes) {
     EXPECT_EQ(HeapSize(heap, 0, p), c.to);
     for (SIZE_T i = 0; i < c.to; ++i) ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7));
 #if defined(__SANITIZE_ADDRESS__)
-    if (c.to < c.from) EXPECT_TRUE(__asan_address_is_poisoned(p + c.to) || c.from >= 65536);
+    // Bytes past the new end of a malloc block are poisoned (a mapped block unmaps them).
+    if (c.to < c.from && c.from < 65536) {
+        EXPECT_TRUE(__asan_address_is_poisoned(p + c.to));
+    }
 #endif
     // Growing back within the room the block still has works in place; beyond it, not.
     EXPECT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, c.from * 4 + 4096), nullptr);
