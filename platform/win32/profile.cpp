@@ -130,11 +130,15 @@ ProfileCache& Cache() {
 
 struct SnapshotState {
     int depth = 0;
-    // The last file asked for is kept apart: a reader asks for one file many times in a row.
+    // The last file and section asked for are kept apart: a reader asks for one file and one
+    // section many times in a row. The scope holds every document it used alive.
     std::string lastPath;
     DocPtr lastDoc;
     bool lastValid = false;
     std::unordered_map<std::string, DocPtr> others;
+    const ProfileDocument* sectionDoc = nullptr;
+    std::string sectionName;
+    std::optional<std::uint32_t> sectionId;
 };
 thread_local SnapshotState tSnapshot;
 thread_local ProfileWriteBatch* tBatch = nullptr;
@@ -154,12 +158,55 @@ DocPtr Lookup(const char* fileName) {
 
 std::optional<std::string_view> FindValue(const DocPtr& doc, LPCSTR section, LPCSTR key) {
     if (!doc) return std::nullopt;
-    return doc->Find(section, key);
+    if (tSnapshot.depth == 0) return doc->Find(section, key);
+    SnapshotState& s = tSnapshot;
+    if (s.sectionDoc != doc.get() || s.sectionName != section) {
+        s.sectionDoc = doc.get();
+        s.sectionName = section;
+        s.sectionId = doc->FindSection(section);
+    }
+    if (!s.sectionId) return std::nullopt;
+    return doc->FindIn(*s.sectionId, key);
 }
 
-std::string TempNameBeside(const std::string& path) {
-    return path + ".XXXXXX";
+std::string TempNameBeside(const std::string& path) { return path + ".XXXXXX"; }
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
 }
+
+// name compared with a lower-cased text, without regard to case.
+bool SameLowerCase(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+std::string LowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+}  // namespace
+
+bool WriteDocument(const std::string& fileName, const ProfileDocument& doc) {
+    AtomicFileWriter writer(fileName);
+    doc.Serialize([&](std::string_view piece) { writer.Write(piece); });
+    return writer.Commit();
+}
+
+namespace {
 
 }  // namespace
 
@@ -170,57 +217,157 @@ ProfileSnapshotScope::~ProfileSnapshotScope() {
 }
 
 ProfileWriteBatch::ProfileWriteBatch(std::string fileName)
-    : fileName_(std::move(fileName)), doc_(std::make_unique<ProfileDocument>()), outer_(tBatch) {
+    : fileName_(std::move(fileName)),
+      out_(std::make_unique<AtomicFileWriter>(fileName_)),
+      doc_(std::make_unique<ProfileDocument>()),
+      outer_(tBatch) {
     tBatch = this;
 }
 
 ProfileWriteBatch::~ProfileWriteBatch() { tBatch = outer_; }
 
+void ProfileWriteBatch::WriteOpenSection() {
+    if (open_.empty()) return;
+    doc_->Serialize([&](std::string_view piece) { out_->Write(piece); });
+    written_.insert(open_);
+    doc_->Clear();
+    open_.clear();
+}
+
+bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    if (failed_) return false;
+    if (!whole_) {
+        std::string_view name = TrimBlanks(section);
+        if (open_.empty() || !SameLowerCase(name, open_)) {
+            WriteOpenSection();
+            if (written_.count(LowerCase(name)) == 0) {
+                open_ = LowerCase(name);
+            } else {
+                // A section already written out is written again: hold the whole file.
+                std::string bytes;
+                if (!out_->ReadBack(bytes)) {
+                    failed_ = true;
+                    return false;
+                }
+                *doc_ = ProfileDocument::Parse(std::move(bytes));
+                whole_ = true;
+            }
+        }
+    }
+    doc_->Set(section, key, value);
+    return true;
+}
+
 bool ProfileWriteBatch::Commit() {
-    bool ok = ReplaceFileAtomically(fileName_, doc_->Serialize());
+    if (failed_) return false;
+    if (whole_) {
+        if (!out_->Restart()) return false;
+        doc_->Serialize([&](std::string_view piece) { out_->Write(piece); });
+    } else {
+        WriteOpenSection();
+    }
+    bool ok = out_->Commit();
     Cache().Forget(fileName_);
     return ok;
 }
 
-bool ReplaceFileAtomically(const std::string& fileName, const std::string& bytes) {
+AtomicFileWriter::AtomicFileWriter(const std::string& fileName) : target_(fileName) {
     // Replace the file a link names, not the link.
-    std::string target = fileName;
     if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-        target = real;
+        target_ = real;
         std::free(real);
     }
     mode_t mode = 0666;
     struct stat st;
-    bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed) {
-        if (!S_ISREG(st.st_mode)) return false;
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return;
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode &= ~mask;
     }
-    std::string temp = TempNameBeside(target);
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
+    temp_ = TempNameBeside(target_);
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) return;
+    ok_ = ::fchmod(fd_, mode) == 0;
+    buffer_.reserve(kBufferSize);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+    if (!ok_) return;
+    if (buffer_.size() + bytes.size() > kBufferSize && !Flush()) return;
+    if (bytes.size() > kBufferSize) {
+        WriteAll(bytes);
+        return;
+    }
+    buffer_.append(bytes);
+}
+
+bool AtomicFileWriter::Flush() {
+    WriteAll(buffer_);
+    buffer_.clear();
+    return ok_;
+}
+
+void AtomicFileWriter::WriteAll(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
+    while (ok_ && left > 0) {
+        ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            ok_ = false;
             break;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+}
+
+bool AtomicFileWriter::ReadBack(std::string& bytes) {
+    if (fd_ < 0 || !Flush()) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return false;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Restart() {
+    buffer_.clear();
+    ok_ = ok_ && fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+    return ok_;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (fd_ < 0) return false;
+    bool ok = Flush() && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temp_.c_str());
     return ok;
+}
+
+bool ReplaceFileAtomically(const std::string& fileName, std::string_view bytes) {
+    AtomicFileWriter writer(fileName);
+    writer.Write(bytes);
+    return writer.Commit();
 }
 
 }  // namespace win32
@@ -257,7 +404,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
         if (auto value = win32::FindValue(doc, section, key)) text = *value;
     }
     std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
 }
@@ -265,10 +412,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (!section || !key || !value || !fileName) return FALSE;
     for (win32::ProfileWriteBatch* b = win32::tBatch; b; b = b->outer_) {
-        if (b->fileName_ == fileName) {
-            b->doc_->Set(section, key, value);
-            return TRUE;
-        }
+        if (b->fileName_ == fileName) return b->Set(section, key, value) ? TRUE : FALSE;
     }
     std::string path(fileName);
     std::string bytes;
@@ -281,7 +425,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return FALSE;  // there, but not a regular file
     }
     doc.Set(section, key, value);
-    bool ok = win32::ReplaceFileAtomically(path, doc.Serialize());
+    bool ok = win32::WriteDocument(path, doc);
     Cache().Forget(path);
     return ok ? TRUE : FALSE;
 }

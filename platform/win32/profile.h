@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/win32/win32_types.h"
 
@@ -31,10 +33,38 @@ public:
     ProfileSnapshotScope& operator=(const ProfileSnapshotScope&) = delete;
 };
 
-// While one lives, WritePrivateProfileStringA on this thread and this file builds a new file
-// in memory, starting empty, instead of touching the disk. Commit writes it beside the old
-// file and renames it over the old one, so readers never see half a file and a failure keeps
-// the old file as it was. Without Commit nothing is written.
+// Writes a new file beside fileName, flushes it and renames it over fileName on Commit. A
+// symbolic link is followed, so the file it names is replaced. Any failure (or no Commit)
+// leaves fileName untouched and removes the new file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const std::string& fileName);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    void Write(std::string_view bytes);
+    // What has been written so far.
+    bool ReadBack(std::string& bytes);
+    // Starts the new file again, empty.
+    bool Restart();
+    bool Commit();
+
+private:
+    bool Flush();
+    void WriteAll(std::string_view bytes);
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool ok_ = false;
+    std::string buffer_;
+};
+
+// While one lives, WritePrivateProfileStringA on this thread and this file writes a new file,
+// starting empty, beside the old one instead of touching the old file. Commit renames it over
+// the old one, so readers never see half a file and a failure keeps the old file as it was.
+// Without Commit nothing changes. The section being written is held in memory; once another
+// section is begun it is final and goes out to the new file, unless it is written again,
+// in which case the whole file is held in memory from then on.
 class ProfileWriteBatch {
 public:
     explicit ProfileWriteBatch(std::string fileName);
@@ -44,15 +74,22 @@ public:
     bool Commit();
 
 private:
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    void WriteOpenSection();
+
     std::string fileName_;
-    std::unique_ptr<ProfileDocument> doc_;
+    std::unique_ptr<AtomicFileWriter> out_;
+    std::unique_ptr<ProfileDocument> doc_;  // the open section, or the whole file
+    std::string open_;                        // the open section's name, in lower case
+    std::unordered_set<std::string> written_;  // sections written out, in lower case
+    bool whole_ = false;
+    bool failed_ = false;
     ProfileWriteBatch* outer_;
     friend BOOL ::WritePrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
 };
 
-// Writes bytes to a new file beside fileName, flushes it and renames it over fileName.
-// A symbolic link is followed, so the file it names is replaced. False on any failure, with
-// fileName untouched.
-bool ReplaceFileAtomically(const std::string& fileName, const std::string& bytes);
+bool ReplaceFileAtomically(const std::string& fileName, std::string_view bytes);
+// The document written as a whole file in the same way.
+bool WriteDocument(const std::string& fileName, const ProfileDocument& doc);
 
 }  // namespace win32

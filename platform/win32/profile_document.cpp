@@ -1,10 +1,18 @@
 #include "platform/win32/profile_document.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace win32 {
 
 namespace {
+
+constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kChunk = 4 << 20;
 
 inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
@@ -19,16 +27,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::uint32_t HashNoCase(std::string_view s, std::uint32_t seed) {
-    std::uint32_t h = 2166136261u ^ (seed * 0x9E3779B9u);
+std::uint32_t HashNoCase(std::string_view s) {
+    std::uint32_t h = 2166136261u;
     for (unsigned char c : s) {
         h ^= Lower(c);
         h *= 16777619u;
     }
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    return h;
+    // Multiply-shift: the table index takes the low bits, which FNV leaves poorly mixed.
+    return static_cast<std::uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -37,26 +43,40 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+std::string_view TrimFront(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
 // "[name]" gives the name between the brackets, blanks trimmed.
 std::optional<std::string_view> SectionHeaderName(std::string_view line) {
-    std::string_view t = TrimBlanks(line);
+    std::string_view t = TrimFront(line);
     if (t.empty() || t.front() != '[') return std::nullopt;
     std::size_t close = t.find(']');
     if (close == std::string_view::npos) return std::nullopt;
     return TrimBlanks(t.substr(1, close - 1));
 }
 
+// The value after key K when the line is "K = value"; nullopt when the line does not start
+// with the key.
+std::optional<std::string_view> ValueAfter(std::string_view line, std::string_view key) {
+    line = TrimFront(line);
+    if (line.size() <= key.size() || !EqualsNoCase(line.substr(0, key.size()), key))
+        return std::nullopt;
+    std::string_view rest = TrimFront(line.substr(key.size()));
+    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    return rest.substr(1);
+}
+
 }  // namespace
 
 ProfileDocument ProfileDocument::Parse(std::string bytes) {
     ProfileDocument doc;
-    doc.arena_ = std::move(bytes);
-    const char* data = doc.arena_.data();
-    const std::size_t size = doc.arena_.size();
-    // A rough guess of the line count keeps the vectors from growing many times.
-    doc.lines_.reserve(size / 24 + 4);
-    doc.AddSection(kNoLine, {});
-    std::uint32_t current = 0;
+    doc.file_ = std::make_unique<std::string>(std::move(bytes));
+    const char* data = doc.file_->data();
+    const std::size_t size = doc.file_->size();
+    doc.AddSection(std::nullopt, {});
+    Section* current = &doc.sections_[0];
     std::size_t pos = 0;
     bool first = true;
     while (pos < size) {
@@ -68,197 +88,232 @@ ProfileDocument ProfileDocument::Parse(std::string bytes) {
             if (first) doc.crlf_ = true;
         }
         first = first && !nl;
-        std::uint32_t line = static_cast<std::uint32_t>(doc.lines_.size());
-        doc.lines_.push_back({pos, static_cast<std::uint32_t>(end - pos)});
-        std::string_view text(data + pos, end - pos);
-        if (auto name = SectionHeaderName(text)) {
-            current = doc.AddSection(line, *name);
+        Line line{data + pos, static_cast<std::uint32_t>(end - pos)};
+        if (auto name = SectionHeaderName(line.view())) {
+            current = &doc.sections_[doc.AddSection(line, *name)];
         } else {
-            doc.sections_[current].body.push_back(line);
-            doc.IndexLine(current, line);
+            current->body.push_back(line);
+            if (current->indexed) IndexLine(*current, static_cast<std::uint32_t>(current->body.size() - 1));
         }
         pos = next;
     }
     return doc;
 }
 
-std::uint32_t ProfileDocument::AddLine(std::string_view text) {
-    Line l{arena_.size(), static_cast<std::uint32_t>(text.size())};
-    arena_.append(text);
-    lines_.push_back(l);
-    return static_cast<std::uint32_t>(lines_.size() - 1);
+ProfileDocument::Line ProfileDocument::Store(std::string_view a, std::string_view b,
+                                             std::string_view c) {
+    std::size_t n = a.size() + b.size() + c.size();
+    if (n > chunkLeft_) {
+        // Large blocks on huge-page boundaries: a big file then costs few page faults.
+        std::size_t size = (std::max<std::size_t>(n, kChunk) + kChunk - 1) / kChunk * kChunk;
+        char* block = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+        if (!block) throw std::bad_alloc();
+        ::madvise(block, size, MADV_HUGEPAGE);
+        chunks_.emplace_back(block);
+        if (chunks_.size() == 1) firstChunkSize_ = size;
+        chunkFree_ = block;
+        chunkLeft_ = size;
+    }
+    char* p = chunkFree_;
+    std::memcpy(p, a.data(), a.size());
+    std::memcpy(p + a.size(), b.data(), b.size());
+    std::memcpy(p + a.size() + b.size(), c.data(), c.size());
+    chunkFree_ += n;
+    chunkLeft_ -= n;
+    return Line{p, static_cast<std::uint32_t>(n)};
 }
 
-std::uint32_t ProfileDocument::AddSection(std::uint32_t header, std::string_view name) {
+std::uint32_t ProfileDocument::AddSection(std::optional<Line> header, std::string_view name) {
     std::uint32_t index = static_cast<std::uint32_t>(sections_.size());
-    std::size_t nameOff = name.empty() ? 0 : static_cast<std::size_t>(name.data() - arena_.data());
-    // The lines before any section have no name, and of repeated sections the first is used:
-    // neither is indexed (hash 0).
-    std::uint32_t h = (header == kNoLine || FindSection(name)) ? 0 : (HashNoCase(name, 0) | 1);
-    sections_.push_back({header, nameOff, static_cast<std::uint32_t>(name.size()), {}});
+    // Of repeated sections the first is used; the lines before any section have no name.
+    bool indexed = header && !FindSection(name);
+    sections_.push_back(Section{name, header, indexed, {}, {}, 0});
+    std::uint32_t h = indexed ? (HashNoCase(name) | 1) : 0;
     sectionHashes_.push_back(h);
-    if (h == 0) return index;
+    if (!indexed) return index;
     if ((index + 1) * 2 > sectionSlots_.size()) {
         std::size_t cap = sectionSlots_.empty() ? 64 : sectionSlots_.size() * 2;
         sectionSlots_.assign(cap, 0);
         for (std::uint32_t s = 0; s < index; ++s) {
-            if (sectionHashes_[s] != 0) PlaceSection(s);
+            if (sectionHashes_[s] != 0) PlaceSection(s, sectionHashes_[s]);
         }
     }
-    PlaceSection(index);
+    PlaceSection(index, h);
     return index;
 }
 
-void ProfileDocument::PlaceSection(std::uint32_t index) {
+void ProfileDocument::PlaceSection(std::uint32_t index, std::uint32_t hash) {
     std::size_t mask = sectionSlots_.size() - 1;
-    std::size_t i = sectionHashes_[index] & mask;
+    std::size_t i = hash & mask;
     while (sectionSlots_[i] != 0) i = (i + 1) & mask;
     sectionSlots_[i] = index + 1;
 }
 
 std::optional<std::uint32_t> ProfileDocument::FindSection(std::string_view name) const {
     if (sectionSlots_.empty()) return std::nullopt;
-    std::uint32_t h = HashNoCase(name, 0) | 1;
+    name = TrimBlanks(name);
+    std::uint32_t h = HashNoCase(name) | 1;
     std::size_t mask = sectionSlots_.size() - 1;
     for (std::size_t i = h & mask; sectionSlots_[i] != 0; i = (i + 1) & mask) {
         std::uint32_t s = sectionSlots_[i] - 1;
-        if (sectionHashes_[s] == h && EqualsNoCase(SectionName(sections_[s]), name)) return s;
+        if (sectionHashes_[s] == h && EqualsNoCase(sections_[s].name, name)) return s;
     }
     return std::nullopt;
 }
 
-void ProfileDocument::IndexLine(std::uint32_t section, std::uint32_t line) {
-    std::string_view text = LineText(line);
-    std::size_t begin = 0;
-    while (begin < text.size() && IsBlank(text[begin])) ++begin;
-    if (begin > 0xFFFF) return;
+void ProfileDocument::IndexLine(Section& s, std::uint32_t line) {
+    std::string_view text = TrimFront(s.body[line].view());
     // Every "=" may end the key: a key is found again by its whole name.
-    for (std::size_t eq = text.find('=', begin); eq != std::string_view::npos;
+    for (std::size_t eq = text.find('='); eq != std::string_view::npos;
          eq = text.find('=', eq + 1)) {
-        std::string_view key = TrimBlanks(text.substr(begin, eq - begin));
-        if (key.size() > 0xFFFF) break;
-        Slot slot{HashNoCase(key, section), line + 1, section, static_cast<std::uint16_t>(begin),
-                  static_cast<std::uint16_t>(key.size())};
-        InsertSlot(slot);
+        std::string_view key = TrimBlanks(text.substr(0, eq));
+        InsertSlot(s, Slot{HashNoCase(key), line + 1}, key);
     }
 }
 
-void ProfileDocument::InsertSlot(const Slot& slot) {
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
-    std::size_t mask = slots_.size() - 1;
-    std::string_view key = LineText(slot.line - 1).substr(slot.keyBegin, slot.keyLen);
+void ProfileDocument::InsertSlot(Section& s, Slot slot, std::string_view key) {
+    if ((s.used + 1) * 2 > s.slots.size()) Grow(s);  // at most half full: short probes
+    std::size_t mask = s.slots.size() - 1;
     for (std::size_t i = slot.hash & mask;; i = (i + 1) & mask) {
-        Slot& s = slots_[i];
-        if (s.line == 0) {
-            s = slot;
-            ++used_;
+        Slot& at = s.slots[i];
+        if (at.line == 0) {
+            at = slot;
+            ++s.used;
             return;
         }
-        // The first line of a section that holds the key keeps it.
-        if (s.hash == slot.hash && s.section == slot.section && s.keyLen == slot.keyLen &&
-            EqualsNoCase(LineText(s.line - 1).substr(s.keyBegin, s.keyLen), key))
-            return;
+        // The first line of the section that holds the key keeps it.
+        if (at.hash == slot.hash && ValueAfter(s.body[at.line - 1].view(), key)) return;
     }
 }
 
-void ProfileDocument::Grow() {
-    std::size_t cap = slots_.empty() ? 1024 : slots_.size() * 2;
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(cap, Slot{0, 0, 0, 0, 0});
+void ProfileDocument::Grow(Section& s) {
+    std::size_t cap = s.slots.empty() ? 16 : s.slots.size() * 2;
+    std::vector<Slot> old(cap, Slot{0, 0});
+    old.swap(s.slots);
     std::size_t mask = cap - 1;
-    for (const Slot& s : old) {
-        if (s.line == 0) continue;
-        std::size_t i = s.hash & mask;
-        while (slots_[i].line != 0) i = (i + 1) & mask;
-        slots_[i] = s;
+    for (const Slot& slot : old) {
+        if (slot.line == 0) continue;
+        std::size_t i = slot.hash & mask;
+        while (s.slots[i].line != 0) i = (i + 1) & mask;
+        s.slots[i] = slot;
     }
 }
 
-void ProfileDocument::Reindex() {
-    std::fill(slots_.begin(), slots_.end(), Slot{0, 0, 0, 0, 0});
-    used_ = 0;
-    for (std::uint32_t s = 0; s < sections_.size(); ++s) {
-        for (std::uint32_t line : sections_[s].body) IndexLine(s, line);
-    }
+void ProfileDocument::Reindex(Section& s) {
+    std::fill(s.slots.begin(), s.slots.end(), Slot{0, 0});
+    s.used = 0;
+    for (std::uint32_t line = 0; line < s.body.size(); ++line) IndexLine(s, line);
 }
 
-std::optional<std::uint32_t> ProfileDocument::FindLine(std::uint32_t section,
-                                                       std::string_view key) const {
-    if (slots_.empty()) return std::nullopt;
-    key = TrimBlanks(key);
-    std::uint32_t h = HashNoCase(key, section);
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask; slots_[i].line != 0; i = (i + 1) & mask) {
-        const Slot& s = slots_[i];
-        if (s.hash == h && s.section == section && s.keyLen == key.size() &&
-            EqualsNoCase(LineText(s.line - 1).substr(s.keyBegin, s.keyLen), key))
-            return s.line - 1;
+std::optional<std::uint32_t> ProfileDocument::FindLine(const Section& s, std::string_view key,
+                                                       std::uint32_t hash) const {
+    if (s.slots.empty()) return std::nullopt;
+    std::size_t mask = s.slots.size() - 1;
+    for (std::size_t i = hash & mask; s.slots[i].line != 0; i = (i + 1) & mask) {
+        const Slot& slot = s.slots[i];
+        if (slot.hash == hash && ValueAfter(s.body[slot.line - 1].view(), key))
+            return slot.line - 1;
     }
     return std::nullopt;
 }
 
-std::optional<std::string_view> ProfileDocument::Find(std::string_view section,
-                                                      std::string_view key) const {
-    auto s = FindSection(TrimBlanks(section));
-    if (!s) return std::nullopt;
+std::optional<std::string_view> ProfileDocument::FindIn(std::uint32_t section,
+                                                        std::string_view key) const {
+    const Section& s = sections_[section];
     key = TrimBlanks(key);
-    auto line = FindLine(*s, key);
+    auto line = FindLine(s, key, HashNoCase(key));
     if (!line) return std::nullopt;
-    std::string_view text = LineText(*line);
-    std::size_t begin = 0;
-    while (IsBlank(text[begin])) ++begin;
-    std::size_t eq = text.find('=', begin + key.size());
-    std::string_view value = TrimBlanks(text.substr(eq + 1));
+    std::string_view value = TrimBlanks(*ValueAfter(s.body[*line].view(), key));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }
     return value;
 }
 
-void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-    if (sections_.empty()) AddSection(kNoLine, {});
-    section = TrimBlanks(section);
-    key = TrimBlanks(key);
-    std::string text;
-    text.reserve(key.size() + 1 + value.size());
-    text.append(key).append("=").append(value);
-
+std::optional<std::string_view> ProfileDocument::Find(std::string_view section,
+                                                      std::string_view key) const {
     auto s = FindSection(section);
-    if (!s) {
-        std::string header;
-        header.reserve(section.size() + 2);
-        header.append("[").append(section).append("]");
-        std::uint32_t line = AddLine(header);
-        std::string_view name = LineText(line).substr(1, section.size());
-        s = AddSection(line, name);
-    } else if (auto line = FindLine(*s, key)) {
-        std::string_view old = LineText(*line);
-        bool candidatesChange = old.find('=', old.find('=') + 1) != std::string_view::npos ||
-                                value.find('=') != std::string_view::npos;
-        lines_[*line] = Line{arena_.size(), static_cast<std::uint32_t>(text.size())};
-        arena_.append(text);
-        if (candidatesChange) Reindex();
-        return;
-    }
-    std::uint32_t line = AddLine(text);
-    // After the section's last non-blank line, so blank lines that close it stay last.
-    auto& body = sections_[*s].body;
-    auto at = body.end();
-    while (at != body.begin() && TrimBlanks(LineText(*(at - 1))).empty()) --at;
-    body.insert(at, line);
-    IndexLine(*s, line);
+    if (!s) return std::nullopt;
+    return FindIn(*s, key);
 }
 
-std::string ProfileDocument::Serialize() const {
-    const char* eol = crlf_ ? "\r\n" : "\n";
-    std::string out;
-    out.reserve(arena_.size() + lines_.size() * (crlf_ ? 2 : 1));
-    for (const Section& s : sections_) {
-        if (s.header != kNoLine) out.append(LineText(s.header)).append(eol);
-        for (std::uint32_t line : s.body) out.append(LineText(line)).append(eol);
+void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    if (sections_.empty()) AddSection(std::nullopt, {});
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
+
+    std::uint32_t index;
+    if (lastSet_ != 0 && EqualsNoCase(sections_[lastSet_].name, section)) {
+        index = lastSet_;
+    } else if (auto found = FindSection(section)) {
+        index = *found;
+    } else {
+        Line header = Store("[", section, "]");
+        index = AddSection(header, std::string_view(header.text + 1, section.size()));
     }
-    return out;
+    lastSet_ = index;
+    Section& s = sections_[index];
+    std::uint32_t hash = HashNoCase(key);
+    if (auto line = FindLine(s, key, hash)) {
+        Line& old = s.body[*line];
+        std::string_view oldValue = *ValueAfter(old.view(), key);
+        old = Store(key, "=", value);
+        // Candidates reaching into the value change with it.
+        if (oldValue.find('=') != std::string_view::npos ||
+            value.find('=') != std::string_view::npos)
+            Reindex(s);
+        return;
+    }
+    Line line = Store(key, "=", value);
+    // After the section's last non-blank line, so blank lines that close it stay last.
+    auto at = s.body.end();
+    while (at != s.body.begin() && TrimBlanks((at - 1)->view()).empty()) --at;
+    if (at == s.body.end()) {
+        s.body.push_back(line);
+        std::uint32_t added = static_cast<std::uint32_t>(s.body.size() - 1);
+        // Without "=" in key or value the key is the line's only candidate.
+        if (key.find('=') == std::string_view::npos && value.find('=') == std::string_view::npos)
+            InsertSlot(s, Slot{hash, added + 1}, key);
+        else
+            IndexLine(s, added);
+    } else {
+        s.body.insert(at, line);
+        Reindex(s);
+    }
+}
+
+std::vector<std::string_view> ProfileDocument::SectionNames() const {
+    std::vector<std::string_view> names;
+    for (const Section& s : sections_) {
+        if (s.header) names.push_back(s.name);
+    }
+    return names;
+}
+
+void ProfileDocument::Clear() {
+    file_.reset();
+    if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
+    chunkFree_ = chunks_.empty() ? nullptr : chunks_.front().get();
+    chunkLeft_ = chunks_.empty() ? 0 : firstChunkSize_;
+    sections_.clear();
+    sectionSlots_.clear();
+    sectionHashes_.clear();
+    lastSet_ = 0;
+    crlf_ = false;
+}
+
+void ProfileDocument::Serialize(const std::function<void(std::string_view)>& put) const {
+    std::string_view eol = crlf_ ? "\r\n" : "\n";
+    for (const Section& s : sections_) {
+        if (s.header) {
+            put(s.header->view());
+            put(eol);
+        }
+        for (const Line& l : s.body) {
+            put(l.view());
+            put(eol);
+        }
+    }
 }
 
 }  // namespace win32

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,66 +18,73 @@ namespace win32 {
 class ProfileDocument {
 public:
     ProfileDocument() = default;
+    ProfileDocument(ProfileDocument&&) = default;
+    ProfileDocument& operator=(ProfileDocument&&) = default;
     // Takes the bytes of a file; LF and CRLF line ends are both accepted.
     static ProfileDocument Parse(std::string bytes);
 
-    // The value of the key, blanks around it and a pair of double quotes around the whole
-    // value removed; nullopt when the section or the key is missing.
+    // A section by name; the first of repeated sections. nullopt when missing.
+    std::optional<std::uint32_t> FindSection(std::string_view name) const;
+    // The value of the key in a section found before: blanks around it and a pair of double
+    // quotes around the whole value removed; nullopt when the key is missing.
+    std::optional<std::string_view> FindIn(std::uint32_t section, std::string_view key) const;
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
     // Sets the key: the first matching line is replaced; otherwise a new line goes to the end
     // of its section, and a missing section is added at the end of the file.
     void Set(std::string_view section, std::string_view key, std::string_view value);
 
-    std::string Serialize() const;
-    std::size_t SizeHint() const { return arena_.size(); }
+    // Hands the file's bytes to put, a piece at a time, in the order of the file.
+    void Serialize(const std::function<void(std::string_view)>& put) const;
+    // Names of the sections, in the order of the file.
+    std::vector<std::string_view> SectionNames() const;
+    // Empties the document, keeping its first block of text storage for reuse.
+    void Clear();
 
 private:
     struct Line {
-        std::uint64_t off;
+        const char* text;
         std::uint32_t len;
-    };
-    struct Section {
-        std::uint32_t header;  // line index of "[name]", or kNoLine for the lines before any
-        std::size_t nameOff;  // offset and length of the name in the arena
-        std::uint32_t nameLen;
-        std::vector<std::uint32_t> body;  // line indexes in file order
+        std::string_view view() const { return {text, len}; }
     };
     struct Slot {
         std::uint32_t hash;
-        std::uint32_t line;  // line index + 1; 0 marks an empty slot
-        std::uint32_t section;
-        std::uint16_t keyBegin;
-        std::uint16_t keyLen;
+        std::uint32_t line;  // index in the section's body + 1; 0 marks an empty slot
     };
-    static constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
+    struct Section {
+        std::string_view name;
+        std::optional<Line> header;  // none for the lines before the first section
+        bool indexed = false;        // false for those lines and for repeated sections
+        std::vector<Line> body;
+        std::vector<Slot> slots;  // key candidates of the body: one per "=" of a line
+        std::uint32_t used = 0;
+    };
 
-    std::string_view LineText(std::uint32_t line) const {
-        return std::string_view(arena_).substr(lines_[line].off, lines_[line].len);
-    }
-    std::string_view SectionName(const Section& s) const {
-        return std::string_view(arena_).substr(s.nameOff, s.nameLen);
-    }
-    std::uint32_t AddLine(std::string_view text);
-    std::uint32_t AddSection(std::uint32_t header, std::string_view name);
-    void PlaceSection(std::uint32_t index);
-    std::optional<std::uint32_t> FindSection(std::string_view name) const;
-    std::optional<std::uint32_t> FindLine(std::uint32_t section, std::string_view key) const;
-    void IndexLine(std::uint32_t section, std::uint32_t line);
-    void InsertSlot(const Slot& slot);
-    void Grow();
-    void Reindex();
+    Line Store(std::string_view a, std::string_view b = {}, std::string_view c = {});
+    std::uint32_t AddSection(std::optional<Line> header, std::string_view name);
+    void PlaceSection(std::uint32_t index, std::uint32_t hash);
+    std::optional<std::uint32_t> FindLine(const Section& s, std::string_view key,
+                                          std::uint32_t hash) const;
+    static void IndexLine(Section& s, std::uint32_t line);
+    static void InsertSlot(Section& s, Slot slot, std::string_view key);
+    static void Grow(Section& s);
+    static void Reindex(Section& s);
 
-    std::string arena_;
-    std::vector<Line> lines_;
+    // The parsed file's bytes, held apart so that moving the document keeps lines valid;
+    // lines point into it or into chunks_.
+    std::unique_ptr<std::string> file_;
+    struct FreeChunk {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
+    std::size_t firstChunkSize_ = 0;
+    char* chunkFree_ = nullptr;
+    std::size_t chunkLeft_ = 0;
+
     std::vector<Section> sections_;  // sections_[0] holds the lines before the first section
-    // Section names: open addressing over section indexes + 1; sectionHashes_ runs parallel
-    // to sections_.
-    std::vector<std::uint32_t> sectionSlots_;
+    std::vector<std::uint32_t> sectionSlots_;  // open addressing over section index + 1
     std::vector<std::uint32_t> sectionHashes_;
-    // Key candidates of every line: one per "=" in it.
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::uint32_t lastSet_ = 0;  // the section of the last Set: writers fill one at a time
     bool crlf_ = false;
 };
 

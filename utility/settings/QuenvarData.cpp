@@ -84,6 +84,10 @@ int TQuenvarData::WriteIniFile(const char* FileName) {
     if (!WritePrivateProfileStringA("init", "UseWindow", Decimal(UseWindow).text, FileName))
         return 0;
 
+    // Each section is written whole before the next one begins: the file comes out as if
+    // each maker's data section were written right after its maker's keys, since every
+    // section receives the same writes in the same order and sections keep the order in which
+    // they first appear; and a finished section can go to the new file at once.
     char setSection[] = "R0";
     char makerKey[] = "MDATA00\0";  // one place for the suffix
     char dataSection[] = "R0DATA00";
@@ -96,7 +100,6 @@ int TQuenvarData::WriteIniFile(const char* FileName) {
         for (const MakerCodeValue& m : set.MakerMap) {
             const TRCMakerCodeMap& maker = m.second;
             EncodeIndex(maker.Index, makerKey + 5);
-            EncodeIndex(maker.Index, dataSection + 6);
             makerKey[7] = 'L';
             WritePrivateProfileStringA(setSection, makerKey, maker.Label.c_str(), FileName);
             makerKey[7] = '\0';
@@ -104,6 +107,10 @@ int TQuenvarData::WriteIniFile(const char* FileName) {
                 return 0;
             makerKey[7] = 'O';
             WritePrivateProfileStringA(setSection, makerKey, maker.OriginalCode.c_str(), FileName);
+        }
+        for (const MakerCodeValue& m : set.MakerMap) {
+            const TRCMakerCodeMap& maker = m.second;
+            EncodeIndex(maker.Index, dataSection + 6);
             WritePrivateProfileStringA(dataSection, "DataDif", Decimal(maker.DataDif).text,
                                        FileName);
             for (const DataCodeValue& d : maker.DataMap) {

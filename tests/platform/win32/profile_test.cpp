@@ -215,6 +215,43 @@ TEST_F(ProfileTest, ABatchWritesNothingUntilItCommits) {
     EXPECT_EQ(ReadFile(ini), "[new]\nk=2\n");  // the batch starts from an empty file
 }
 
+TEST_F(ProfileTest, ABatchGivesTheFileOfTheSameWritesMadeOneByOne) {
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    // Sections left and written again, names in other cases, keys replaced, keys with "=".
+    const Write writes[] = {
+        {"init", "port", "3"},     {"R0", "MDif", "0"},     {"R0", "MDATA00", "40"},
+        {"R0DATA00", "DataDif", "1"}, {"R0DATA00", "DATA00", "10"}, {"R0", "MDATA0=", "41"},
+        {"R0DATA0=", "DataDif", "0"}, {"r0data00", "DATA00", "11"}, {"R0DATA00", "DATA01", "12"},
+        {"INIT", "UseRC", "0"},    {"R0", "mdata00", "42"}, {"R0DATA0=", "DATA0=S", "a=b"},
+        {"R1", "MDif", "2"},
+    };
+    std::string oneByOne = dir.File("one.ini");
+    for (const Write& w : writes)
+        ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, oneByOne.c_str()));
+    {
+        win32::ProfileWriteBatch batch(ini);
+        for (const Write& w : writes)
+            ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, ini.c_str()));
+        ASSERT_TRUE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(ini), ReadFile(oneByOne));
+    EXPECT_EQ(ReadFile(ini),
+              "[init]\nport=3\nUseRC=0\n[R0]\nMDif=0\nmdata00=42\nMDATA0==41\n"
+              "[R0DATA00]\nDataDif=1\nDATA00=11\nDATA01=12\n[R0DATA0=]\nDataDif=0\nDATA0=S=a=b\n"
+              "[R1]\nMDif=2\n");
+}
+
+TEST_F(ProfileTest, ABatchIntoAFolderThatCannotBeWrittenFails) {
+    std::string bad = dir.File("missing/x.ini");
+    win32::ProfileWriteBatch batch(bad);
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "v", bad.c_str()));
+    EXPECT_FALSE(batch.Commit());
+}
+
 TEST_F(ProfileTest, ReplacingAFileKeepsItsModeAndFollowsALink) {
     WriteFile(ini, "old");
     ::chmod(ini.c_str(), 0640);

@@ -63,6 +63,26 @@ TEST_F(WriterTest, RepeatedIndexesGiveTheFileOfTheSequenceOfWrites) {
               "[R0]\nMDif=0\nMDATA00L=second\nMDATA00=BB\nMDATA00O=\n[R0DATA00]\nDataDif=0\n");
 }
 
+TEST_F(WriterTest, AMakerIndexRepeatedAfterAnotherGivesTheFileOfTheSequenceOfWrites) {
+    TQuenvarData doc;
+    doc.LastRCData = 0;
+    auto& makers = doc.RCData[0].MakerMap;
+    makers[0] = Maker(0, "AA");
+    makers[0].DataMap[0] = Data(0, "10", "a0");
+    makers[1] = Maker(1, "BB");
+    makers[1].DataMap[0] = Data(0, "20", "b0");
+    makers[2] = Maker(0, "CC", "", "", 3);
+    makers[2].DataMap[1] = Data(1, "31", "c1");
+    makers[2].DataMap[5] = Data(0, "30", "c0");
+    ASSERT_EQ(doc.WriteIniFile(nullptr), 1);
+    EXPECT_EQ(ReadFile(DefaultIni()),
+              "[init]\nport=0\nUseRC=0\nTOmode=0\nRPmode=0\nUseWindow=0\n"
+              "[R0]\nMDif=0\nMDATA00L=\nMDATA00=CC\nMDATA00O=\nMDATA01L=\nMDATA01=BB\nMDATA01O=\n"
+              "[R0DATA00]\nDataDif=3\nDATA00L=c0\nDATA00O=\nDATA00=30\nDATA00S=\n"
+              "DATA01L=c1\nDATA01O=\nDATA01=31\nDATA01S=\n"
+              "[R0DATA01]\nDataDif=0\nDATA00L=b0\nDATA00O=\nDATA00=20\nDATA00S=\n");
+}
+
 TEST_F(WriterTest, EntryIndexesAndSetDigits) {
     TQuenvarData doc;
     struct Case {

@@ -1,0 +1,127 @@
+// Reading and writing the largest settings file, each against the bare cost of its bytes:
+// reading a file and splitting it into lines, and writing the same bytes to a new file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/support/max_settings.h"
+#include "utility/settings/QuenvarData.h"
+
+namespace {
+
+struct Files {
+    std::string dir;
+    Files() {
+        char pattern[] = "/tmp/qvbench.XXXXXX";
+        dir = ::mkdtemp(pattern);
+    }
+    ~Files() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Source(int sets) {
+        std::string path = dir + "/max" + std::to_string(sets) + ".ini";
+        if (::access(path.c_str(), F_OK) != 0) qvbench::WriteMaximalSettingsFile(path, sets);
+        return path;
+    }
+};
+
+Files& TheFiles() {
+    static Files files;
+    return files;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st;
+    ::fstat(fd, &st);
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+void BM_BaselineReadAndSplit(benchmark::State& state) {
+    std::string path = TheFiles().Source(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes = Slurp(path);
+        std::vector<std::string_view> lines;
+        lines.reserve(bytes.size() / 16);
+        std::string_view rest(bytes);
+        while (!rest.empty()) {
+            std::size_t nl = rest.find('\n');
+            lines.push_back(rest.substr(0, nl));
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        }
+        benchmark::DoNotOptimize(lines.data());
+        state.counters["lines"] = static_cast<double>(lines.size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ReadIniFile(benchmark::State& state) {
+    std::string path = TheFiles().Source(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TQuenvarData doc;
+        benchmark::DoNotOptimize(doc.ReadIniFile(path.c_str()));
+        if (doc.LastRCData != state.range(0) - 1) state.SkipWithError("file not read whole");
+        state.PauseTiming();  // freeing the document is not part of reading
+        {
+            TQuenvarData gone = std::move(doc);
+        }
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_BaselineWriteBytes(benchmark::State& state) {
+    std::string bytes = Slurp(TheFiles().Source(static_cast<int>(state.range(0))));
+    std::string out = TheFiles().dir + "/baseline.ini";
+    for (auto _ : state) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::fsync(fd);  // the writer makes its file durable before it renames it
+        ::close(fd);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_WriteIniFile(benchmark::State& state) {
+    TQuenvarData doc;
+    doc.ReadIniFile(TheFiles().Source(static_cast<int>(state.range(0))).c_str());
+    std::string out = TheFiles().dir + "/written.ini";
+    for (auto _ : state) {
+        if (doc.WriteIniFile(out.c_str()) != 1) state.SkipWithError("write failed");
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// Data sets of 256 x 256 codes: 1, 4 and 16 (the largest file).
+static const int benchmark_iterations = std::getenv("QV_BENCH_ITERS") ? std::atoi(std::getenv("QV_BENCH_ITERS")) : 3;
+#define SETS Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(benchmark_iterations)
+BENCHMARK(BM_BaselineReadAndSplit)->SETS->Complexity(benchmark::oN);
+BENCHMARK(BM_ReadIniFile)->SETS->Complexity(benchmark::oN);
+BENCHMARK(BM_BaselineWriteBytes)->SETS->Complexity(benchmark::oN);
+BENCHMARK(BM_WriteIniFile)->SETS->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
