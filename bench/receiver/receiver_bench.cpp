@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,15 +135,19 @@ void Touch(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+void LoadAndFree(benchmark::State& state) {
+    CodeTables tables;
+    if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
+    FreeCodeTables(tables);
+}
+
 void BM_LoadCodeTablesChangedFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
     for (auto _ : state) {
         state.PauseTiming();
         Touch(ini);
         state.ResumeTiming();
-        CodeTables tables;
-        if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
-        FreeCodeTables(tables);
+        LoadAndFree(state);
     }
 }
 BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -152,14 +157,8 @@ void BM_LoadCodeTablesKnownFile(benchmark::State& state) {
     // An old modification time: the parsed file is kept between loads.
     timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ::utimensat(AT_FDCWD, ini.c_str(), past, 0);
-    CodeTables first;
-    LoadCodeTables(first);  // parses and keeps the file
-    FreeCodeTables(first);
-    for (auto _ : state) {
-        CodeTables tables;
-        if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
-        FreeCodeTables(tables);
-    }
+    LoadAndFree(state);  // parses and keeps the file
+    for (auto _ : state) LoadAndFree(state);
 }
 BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -224,19 +223,9 @@ private:
     std::string buffered_;
 };
 
-void BM_FrameToCommand(benchmark::State& state) {
-    Folder scratch;
-    StampFifo fifo(scratch.File("stamps"));
-    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path());
-    irsim::Simulator sim(settings.folder.path(), 3);
-    sim.SetByteTiming(true);
-    ReceiverState receiver;
-    receiver.PlatformLevel = 15;
-    if (OpenReceiverPort(receiver, 3, 0, 0) != 0 || StartReceiverThread(receiver) != 0) {
-        state.SkipWithError("receiver did not start");
-        return;
-    }
-    if (!sim.WaitForWaitsBlocked(1, 120s)) state.SkipWithError("tables not loaded");
+// Sends the frame that starts the stamp command once per iteration and takes the time from
+// its last byte written to the stamp.
+void MeasureFramesToStamps(benchmark::State& state, irsim::Simulator& sim, StampFifo& fifo) {
     std::vector<double> ms;
     int missed = 0;
     for (auto _ : state) {
@@ -247,18 +236,41 @@ void BM_FrameToCommand(benchmark::State& state) {
         std::int64_t sent = Ns(sim.LastByteAt());
         std::int64_t started = fifo.Next();
         if (started < 0) {
-            ++missed;
+            ++missed;  // a frame the reader dropped: a gap in the byte timing split it
             continue;
         }
         double latency = double(started - sent) / 1e6;
         ms.push_back(latency);
         state.SetIterationTime(latency / 1000.0);
     }
-    StopReceiverThread(receiver);
     Summarise(state, ms);
     state.counters["missed"] = missed;
 }
-BENCHMARK(BM_FrameToCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_FrameToCommand(benchmark::State& state) {
+    Folder scratch;
+    StampFifo fifo(scratch.File("stamps"));
+    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path());
+    irsim::Simulator sim(settings.folder.path(), 3);
+    sim.SetByteTiming(state.range(0) != 0);
+    ReceiverState receiver;
+    receiver.PlatformLevel = 15;
+    if (OpenReceiverPort(receiver, 3, 0, 0) != 0 || StartReceiverThread(receiver) != 0) {
+        state.SkipWithError("receiver did not start");
+        return;
+    }
+    if (!sim.WaitForWaitsBlocked(1, 120s)) state.SkipWithError("tables not loaded");
+    MeasureFramesToStamps(state, sim, fifo);
+    StopReceiverThread(receiver);
+}
+// paced: 1 sends the frame byte by byte at the line's speed, 0 in one write.
+BENCHMARK(BM_FrameToCommand)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // The same pty round trip with a trivial reader: it purges, reads the frame's bytes as they
 // come and starts the same command at once.
@@ -266,7 +278,7 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     Folder scratch;
     StampFifo fifo(scratch.File("stamps"));
     irsim::Simulator sim(scratch.path(), 4);
-    sim.SetByteTiming(true);
+    sim.SetByteTiming(state.range(0) != 0);
     int fd = ::open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
     termios tio;
     ::tcgetattr(fd, &tio);
@@ -289,29 +301,20 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
                 got += std::size_t(n);
             }
             pid_t pid;
-            ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ);
+            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+                ::waitpid(pid, nullptr, 0);
         }
     });
-    std::vector<double> ms;
-    for (auto _ : state) {
-        if (!sim.SendFrame(irsim::Variant::NT, kWorstMatch, 10s)) {
-            state.SkipWithError("reader not ready");
-            break;
-        }
-        std::int64_t sent = Ns(sim.LastByteAt());
-        std::int64_t started = fifo.Next();
-        if (started < 0) continue;
-        double latency = double(started - sent) / 1e6;
-        ms.push_back(latency);
-        state.SetIterationTime(latency / 1000.0);
-    }
+    MeasureFramesToStamps(state, sim, fifo);
     stop = true;
     sim.Unplug();
     ::close(fd);
     reader.join();
-    Summarise(state, ms);
 }
 BENCHMARK(BM_BaselineTrivialReaderToCommand)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
