@@ -20,8 +20,8 @@ constexpr int kDataCodeRoom = 33;   // 32 digits and the end mark
 // Reads the list of codes key0 (the entry index at KeyIndexAt), key1, ... from Section into
 // Block. The list ends at the first empty, absent or odd-length value. Returns the number of
 // codes, or -1 when one holds a character that is no code digit; Used grows by what they take.
-int ReadCodeList(const char* Section, char* Key, int KeyIndexAt, int Room, BYTE* Block,
-                 int& Used, const char* Ini) {
+int ReadCodeList(const char* Section, char* Key, int KeyIndexAt, int Room, BYTE* Block, int& Used,
+                 const char* Ini) {
     char value[kDataCodeRoom];
     int count = 0;
     for (; count < kMaxEntries; ++count) {
@@ -110,8 +110,8 @@ int LoadCodeTables(CodeTables& Tables) {
     if (!Tables.MakerCodes) return 0;
     char makerKey[] = "MDATA00";
     int used = 0;
-    int makers = ReadCodeList(setSection, makerKey, 5, kMakerCodeRoom, Tables.MakerCodes, used,
-                              ini);
+    int makers =
+        ReadCodeList(setSection, makerKey, 5, kMakerCodeRoom, Tables.MakerCodes, used, ini);
     if (makers <= 0) return 0;
     Tables.MakerCount = makers;
     // A block that cannot shrink where it lies keeps its size.
@@ -134,8 +134,8 @@ int LoadCodeTables(CodeTables& Tables) {
         record.DataOffset = used;
         record.DataDif = static_cast<int>(GetPrivateProfileIntA(dataSection, "DataDif", -1, ini));
         if (record.DataDif == -1) return 0;
-        int datas = ReadCodeList(dataSection, dataKey, 4, kDataCodeRoom, Tables.DataCodes, used,
-                                 ini);
+        int datas =
+            ReadCodeList(dataSection, dataKey, 4, kDataCodeRoom, Tables.DataCodes, used, ini);
         if (datas < 0) return 0;
         record.DataCount = datas;
     }

@@ -50,8 +50,8 @@ DWORD ReaderThreadStart(LPVOID Param) {
 int OpenReceiverPort(ReceiverState& State, int Port, int TOmode, int RPmode) {
     char name[] = "COM?";
     name[3] = static_cast<char>((48 + Port) & 0xFF);
-    HANDLE port = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE port =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         State.PortHandle = nullptr;
         return -1;

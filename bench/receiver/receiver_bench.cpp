@@ -49,7 +49,7 @@ const irsim::Bytes kWorstNoMatch{0x0F, 0xFF, 0xBF, 0xFF, 0x00, 0x00, 0x00, 0x00,
 const irsim::Bytes kWorstMatch{0x0F, 0xFF, 0xBF, 0xFF, 0xFF, 0x00, 0xFF, 0x0F, 0x11, 0x22};
 
 class Folder {
-public:
+  public:
     Folder() {
         char pattern[] = "/tmp/qvbench.XXXXXX";
         path_ = ::mkdtemp(pattern);
@@ -58,7 +58,7 @@ public:
     std::string File(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -193,7 +193,7 @@ BENCHMARK(BM_BaselineParseOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A FIFO the stamp program writes its time into, read with a time limit.
 class StampFifo {
-public:
+  public:
     explicit StampFifo(const std::string& path) : path_(path) {
         ::mkfifo(path.c_str(), 0600);
         fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);  // also a writer, so it never ends
@@ -217,7 +217,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     int fd_;
     std::string buffered_;
@@ -333,7 +333,8 @@ ThreadCost CostOf(pid_t tid) {
     std::ifstream status(base + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) cost.voluntary = std::atol(line.c_str() + 24);
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            cost.voluntary = std::atol(line.c_str() + 24);
         if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
             cost.involuntary = std::atol(line.c_str() + 27);
     }
@@ -348,7 +349,8 @@ ThreadCost CostOf(pid_t tid) {
         if (sp == std::string::npos) break;
         pos = sp + 1;
     }
-    if (fields.size() > 12) cost.ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+    if (fields.size() > 12)
+        cost.ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
     return cost;
 }
 
@@ -446,9 +448,9 @@ void BM_StopReceiverThread(benchmark::State& state) {
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         StopReceiverThread(*receiver);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         state.PauseTiming();
         receiver.reset();
         gate.reset();
@@ -478,9 +480,9 @@ void BM_BaselineCloseEndedThread(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         WaitForSingleObject(t, 100);
         CloseHandle(t);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     Summarise(state, ms, "stop_");
 }

@@ -10,7 +10,7 @@ namespace win32 {
 // Handles count up from 0x100 in steps of 4 and are never given out twice, so a stale
 // handle fails instead of reaching another object.
 class HandleTable {
-public:
+  public:
     static HandleTable& Get() {
         // Never destroyed: a thread still running at the end of the process may close a handle.
         static HandleTable* table = [] {
@@ -47,7 +47,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::uintptr_t next_ = 0x100;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects_;

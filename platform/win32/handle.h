@@ -50,7 +50,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 namespace win32 {
 
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
     // Called once, when the last handle to the object is closed; calls in progress on other
     // threads may still hold the object.
@@ -59,20 +59,20 @@ public:
     // Waitable objects: true once signalled, waiting until the deadline for it.
     virtual bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool forever);
 
-private:
+  private:
     friend class HandleTable;
     int handles_ = 0;
 };
 
 // An object that becomes signalled once, for good: a thread or a process that has ended.
 class SignalObject : public KernelObject {
-public:
+  public:
     bool Waitable() const override { return true; }
     bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool forever) override;
     void Signal();
     bool Signalled() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_ = false;

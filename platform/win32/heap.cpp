@@ -50,8 +50,8 @@ LPVOID Allocate(SIZE_T bytes, bool zero) {
     Header* h;
     if (bytes >= kMapFrom) {
         SIZE_T length = RoundToPages(sizeof(Header) + bytes);
-        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                         0);
+        void* p =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return nullptr;
         h = static_cast<Header*>(p);  // fresh mappings are zero already
         h->mapped = length;

@@ -29,7 +29,7 @@ namespace {
 const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 class ProcessObject : public SignalObject {
-public:
+  public:
     ProcessObject(pid_t id, bool ownChild) : pid(id), child(ownChild) {}
     bool Waitable() const override { return child; }
     const pid_t pid;
@@ -58,7 +58,7 @@ DWORD ExitCodeOf(const siginfo_t& info) {
 // Starts programs and reaps them: one thread, blocked in poll on an eventfd for new work and on
 // a pidfd per running child. It keeps the priority of the thread that first needed it.
 class ProcessService {
-public:
+  public:
     static ProcessService& Get() {
         static const bool registered = [] {
             ::pthread_atfork([] { gMutex.lock(); }, [] { gMutex.unlock(); },
@@ -84,7 +84,7 @@ public:
 
     pid_t Tid() const { return tid_; }
 
-private:
+  private:
     ProcessService() {
         bell_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         pthread_t thread;
@@ -165,17 +165,17 @@ private:
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
-        ::posix_spawnattr_setflags(&attr,
-                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                       POSIX_SPAWN_SETSIGDEF);
+        ::posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         ::posix_spawnattr_setpgroup(&attr, 0);
         ::posix_spawnattr_setsigmask(&attr, &none);
         ::posix_spawnattr_setsigdefault(&attr, &all);
 
         pid_t pid = 0;
         char** env = job.ownEnvironment ? envp.data() : environ;
-        int rc = job.searchPath ? ::posix_spawnp(&pid, job.program, &actions, &attr, argv.data(), env)
-                                : ::posix_spawn(&pid, job.program, &actions, &attr, argv.data(), env);
+        int rc = job.searchPath
+                     ? ::posix_spawnp(&pid, job.program, &actions, &attr, argv.data(), env)
+                     : ::posix_spawn(&pid, job.program, &actions, &attr, argv.data(), env);
         ::posix_spawnattr_destroy(&attr);
         ::posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return rc;
@@ -366,9 +366,8 @@ void InputIdleGate::Open() {
 }  // namespace win32
 
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
-                    LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID environment,
-                    LPCSTR currentDirectory, STARTUPINFOA*,
-                    PROCESS_INFORMATION* processInformation) {
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID environment, LPCSTR currentDirectory,
+                    STARTUPINFOA*, PROCESS_INFORMATION* processInformation) {
     if (!processInformation) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -65,10 +65,10 @@ struct PROCESS_INFORMATION {
 // error-mode flags have no meaning here. FALSE when the program cannot be started (for a
 // missing program: ERROR_FILE_NOT_FOUND).
 BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
-                    LPSECURITY_ATTRIBUTES processAttributes,
-                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
-                    DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
-                    STARTUPINFOA* startupInfo, PROCESS_INFORMATION* processInformation);
+                    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCSTR currentDirectory, STARTUPINFOA* startupInfo,
+                    PROCESS_INFORMATION* processInformation);
 // No counterpart here: returns 0 at once (see win32::InputIdleGate for tests).
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
@@ -98,7 +98,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // so that a caller can be seen waiting for a started program (a state that has no length here
 // otherwise) and every start can be counted.
 class InputIdleGate {
-public:
+  public:
     InputIdleGate();   // closes the gate; the count of arrivals starts at 0
     ~InputIdleGate();  // opens it
     InputIdleGate(const InputIdleGate&) = delete;

@@ -33,10 +33,9 @@ struct Speed {
     speed_t code;
 };
 constexpr Speed kSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {921600, B921600},
+    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 std::optional<speed_t> SpeedCode(DWORD baud) {
@@ -57,7 +56,7 @@ constexpr std::size_t kQueueLimit = 64 * 1024;
 class SerialPort;
 
 class Registry {
-public:
+  public:
     static Registry& Get() {
         static auto* registry = new Registry;  // ports may outlive static destruction
         return *registry;
@@ -92,7 +91,7 @@ public:
         return alive;
     }
 
-private:
+  private:
     std::shared_mutex observersMutex_;
     std::vector<SerialObserver*> observers_;
     std::mutex portsMutex_;
@@ -102,7 +101,7 @@ private:
 enum class Outcome { Done, Aborted, Failed };
 
 class SerialPort : public KernelObject {
-public:
+  public:
     SerialPort(int fd, int bell, std::string device, const termios& tio)
         : fd_(fd), bell_(bell), device_(std::move(device)) {
         std::memset(&dcb_, 0, sizeof dcb_);
@@ -115,10 +114,18 @@ public:
         dcb_.XonLim = 2048;
         dcb_.XoffLim = 512;
         switch (tio.c_cflag & CSIZE) {
-            case CS5: dcb_.ByteSize = 5; break;
-            case CS6: dcb_.ByteSize = 6; break;
-            case CS7: dcb_.ByteSize = 7; break;
-            default: dcb_.ByteSize = 8; break;
+            case CS5:
+                dcb_.ByteSize = 5;
+                break;
+            case CS6:
+                dcb_.ByteSize = 6;
+                break;
+            case CS7:
+                dcb_.ByteSize = 7;
+                break;
+            default:
+                dcb_.ByteSize = 8;
+                break;
         }
         if (!(tio.c_cflag & PARENB))
             dcb_.Parity = NOPARITY;
@@ -250,15 +257,33 @@ public:
         {
             std::lock_guard lock(mutex_);
             switch (function) {
-                case SETRTS: SetLine(TIOCM_RTS, true); break;
-                case CLRRTS: SetLine(TIOCM_RTS, false); break;
-                case SETDTR: SetLine(TIOCM_DTR, true); break;
-                case CLRDTR: SetLine(TIOCM_DTR, false); break;
-                case SETBREAK: IgnoreNoLines(::ioctl(fd_, TIOCSBRK)); break;
-                case CLRBREAK: IgnoreNoLines(::ioctl(fd_, TIOCCBRK)); break;
-                case SETXOFF: ::tcflow(fd_, TCOOFF); break;
-                case SETXON: ::tcflow(fd_, TCOON); break;
-                default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+                case SETRTS:
+                    SetLine(TIOCM_RTS, true);
+                    break;
+                case CLRRTS:
+                    SetLine(TIOCM_RTS, false);
+                    break;
+                case SETDTR:
+                    SetLine(TIOCM_DTR, true);
+                    break;
+                case CLRDTR:
+                    SetLine(TIOCM_DTR, false);
+                    break;
+                case SETBREAK:
+                    IgnoreNoLines(::ioctl(fd_, TIOCSBRK));
+                    break;
+                case CLRBREAK:
+                    IgnoreNoLines(::ioctl(fd_, TIOCCBRK));
+                    break;
+                case SETXOFF:
+                    ::tcflow(fd_, TCOOFF);
+                    break;
+                case SETXON:
+                    ::tcflow(fd_, TCOON);
+                    break;
+                default:
+                    SetLastError(ERROR_INVALID_PARAMETER);
+                    return FALSE;
             }
         }
         Registry::Get().Notify(device_, {SerialEvent::Kind::Escape, function});
@@ -343,8 +368,8 @@ public:
             totalDeadline = start + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
         } else if (!returnAtOnce &&
                    (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0)) {
-            std::uint64_t ms = std::uint64_t(t.ReadTotalTimeoutMultiplier) * wanted +
-                               t.ReadTotalTimeoutConstant;
+            std::uint64_t ms =
+                std::uint64_t(t.ReadTotalTimeoutMultiplier) * wanted + t.ReadTotalTimeoutConstant;
             totalDeadline = start + std::chrono::milliseconds(ms);
         }
         const bool useInterval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
@@ -357,8 +382,8 @@ public:
                 Outcome o = Check(&failed);
                 if (o == Outcome::Aborted) return End(o);
                 if (readAborts_ != aborts) return End(Outcome::Aborted);
-                DWORD take = static_cast<DWORD>(
-                    std::min<std::size_t>(wanted - *got, queue_.size()));
+                DWORD take =
+                    static_cast<DWORD>(std::min<std::size_t>(wanted - *got, queue_.size()));
                 if (take > 0) {
                     std::copy_n(queue_.begin(), take, buffer + *got);
                     queue_.erase(queue_.begin(), queue_.begin() + take);
@@ -384,7 +409,7 @@ public:
         return TRUE;
     }
 
-private:
+  private:
     BOOL Fail(DWORD error) {
         SetLastError(error);
         return FALSE;
@@ -496,7 +521,9 @@ private:
 
     // A device without modem lines takes the change without effect.
     void IgnoreNoLines(int) {}
-    void SetLine(int line, bool on) { IgnoreNoLines(::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line)); }
+    void SetLine(int line, bool on) {
+        IgnoreNoLines(::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line));
+    }
 
     const int fd_;
     const int bell_;  // eventfd: rung to make a blocked call look at the state again
@@ -587,8 +614,8 @@ void InjectLineError(const std::string& device) {
 
 }  // namespace win32
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
-                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE) {
     using namespace win32;
     if (!fileName || creationDisposition != OPEN_EXISTING ||
         (flagsAndAttributes & FILE_FLAG_OVERLAPPED))

@@ -181,7 +181,7 @@ struct SerialEvent {
 };
 
 class SerialObserver {
-public:
+  public:
     virtual ~SerialObserver() = default;
     virtual void PortEvent(const std::string& device, const SerialEvent& event) = 0;
 };

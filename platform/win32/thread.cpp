@@ -7,7 +7,7 @@ namespace win32 {
 namespace {
 
 class ThreadObject : public SignalObject {
-public:
+  public:
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID parameter = nullptr;
     pid_t tid = 0;

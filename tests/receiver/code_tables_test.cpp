@@ -50,7 +50,7 @@ TEST(ParseCodeTest, DigitsBecomeNibblesAndOtherCharactersRefuse) {
 }
 
 class LoadTest : public ReceiverFixture {
-protected:
+  protected:
     ~LoadTest() override { FreeCodeTables(tables); }
     int Load(const std::string& settings) {
         WriteSettings(settings);
@@ -63,7 +63,8 @@ protected:
         std::vector<std::string> codes;
         for (int i = 0; i < count; ++i) {
             std::string code;
-            for (; *block != 0xFF; ++block) code += *block == 0x2E ? '.' : "0123456789ABCDEF"[*block];
+            for (; *block != 0xFF; ++block)
+                code += *block == 0x2E ? '.' : "0123456789ABCDEF"[*block];
             ++block;
             codes.push_back(code);
         }
@@ -180,7 +181,7 @@ TEST_F(LoadTest, EveryEntryIndexIsReadAsTheUtilityWritesItAndBlocksAreShrunk) {
 // Tables from the settings and a way to run one frame through them: a start stops at the
 // input-idle gate, where the test sees which command it was.
 class MatchTest : public ReceiverFixture {
-protected:
+  protected:
     ~MatchTest() override { FreeCodeTables(tables); }
     void LoadSettings(const std::string& settings) {
         WriteSettings(settings);
@@ -192,9 +193,8 @@ protected:
         auto done = std::async(std::launch::async, [&] {
             MatchFrame(tables, payload.data(), static_cast<int>(payload.size()));
         });
-        bool stopped = Eventually([&] {
-            return gate.Arrivals() > 0 || done.wait_for(0s) == std::future_status::ready;
-        });
+        bool stopped = Eventually(
+            [&] { return gate.Arrivals() > 0 || done.wait_for(0s) == std::future_status::ready; });
         EXPECT_TRUE(stopped);
         std::string tag = gate.Arrivals() > 0 ? TakeStarted() : "";
         gate.Open();
@@ -255,13 +255,15 @@ TEST_F(MatchTest, MakerCodeNeedsAByteLeftAfterIt) {
 }
 
 TEST_F(MatchTest, ToleranceCountsDigitsAndANegativeOneMatchesNothing) {
-    LoadSettings("[init]\nUseRC=0\n[R0]\nMDif=2\nMDATA00=0000\nMDATA01=....\n"
-                 "[R0DATA00]\nDataDif=0\nDATA00=..\nDATA00S=@near\n"
-                 "[R0DATA01]\nDataDif=-2\nDATA00=..\nDATA00S=@never\n");
+    LoadSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=2\nMDATA00=0000\nMDATA01=....\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=..\nDATA00S=@near\n"
+        "[R0DATA01]\nDataDif=-2\nDATA00=..\nDATA00S=@never\n");
     EXPECT_EQ(Match({0x00, 0x11, 0, 0, 0, 0, 0, 0, 0, 0}), "near");  // two digits differ
     EXPECT_EQ(Match({0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 0}), "");      // three: the all-"." maker
-    WriteSettings("[init]\nUseRC=0\n[R0]\nMDif=-2\nMDATA00=....\n"
-                  "[R0DATA00]\nDataDif=0\nDATA00=..\nDATA00S=@never\n");
+    WriteSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=-2\nMDATA00=....\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=..\nDATA00S=@never\n");
     FreeCodeTables(tables);
     tables = CodeTables{};
     ASSERT_EQ(LoadCodeTables(tables), 1);
@@ -269,21 +271,24 @@ TEST_F(MatchTest, ToleranceCountsDigitsAndANegativeOneMatchesNothing) {
 }
 
 TEST_F(MatchTest, CommandLineIsReadAtEachMatch) {
-    LoadSettings("[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n"
-                 "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=@before\n");
+    LoadSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=@before\n");
     EXPECT_EQ(Match(Bytes(10, 0x40)), "");  // 40 40: the data code 01 does not match
     Bytes frame{0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Match(frame), "before");
     // Changed codes need a new load; a changed command line does not.
-    WriteSettings("[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=99\n"
-                  "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=@after\n");
+    WriteSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=99\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=@after\n");
     EXPECT_EQ(Match(frame), "after");
 }
 
 TEST_F(MatchTest, CommandThatCannotStartShowsTheLaunchFailure) {
-    LoadSettings("[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n"
-                 "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=\nDATA01=02\n"
-                 "DATA01S=/no/such/program\n");
+    LoadSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=01\nDATA00S=\nDATA01=02\n"
+        "DATA01S=/no/such/program\n");
     for (BYTE data : {0x01, 0x02}) {
         EXPECT_EQ(Match({0x40, data, 0, 0, 0, 0, 0, 0, 0, 0}), "");
     }
@@ -298,8 +303,9 @@ TEST_F(MatchTest, CommandThatCannotStartShowsTheLaunchFailure) {
 
 TEST_F(MatchTest, ShellCharactersInTheCommandLineAreNotInterpreted) {
     // A shell would run "touch …/started-a" and then more; without one, touch gets one word.
-    LoadSettings("[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n[R0DATA00]\nDataDif=0\nDATA00=01\n"
-                 "DATA00S=@a;b|c&d$HOME`id`>e\n");
+    LoadSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n[R0DATA00]\nDataDif=0\nDATA00=01\n"
+        "DATA00S=@a;b|c&d$HOME`id`>e\n");
     EXPECT_EQ(Match({0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}), "a;b|c&d$HOME`id`>e");
 }
 

@@ -35,7 +35,7 @@ bool Eventually(F ready, std::chrono::milliseconds limit = kLimit) {
 }
 
 class ReceiverFixture : public ::testing::Test {
-protected:
+  protected:
     ReceiverFixture() { win32::OverrideModuleFileName(dir.path() + "/Quenvar.exe"); }
     ~ReceiverFixture() override { win32::OverrideModuleFileName(std::nullopt); }
 

@@ -31,7 +31,7 @@ Bytes Payload(BYTE data, std::size_t length = 10) {
 // The simulator on COM3 and a reader thread on it. Every start stops at the input-idle gate
 // until the test has seen it (ExpectStarted).
 class ReaderTest : public ReceiverFixture {
-protected:
+  protected:
     ReaderTest() {
         sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
         state = std::make_unique<ReceiverState>();
@@ -150,12 +150,11 @@ TEST_P(OpenPortTest, ResetsTheDeviceAndSetsTheLineUp) {
     CloseHandle(state->PortHandle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, OpenPortTest,
-    ::testing::Values(PortCase{15, 0, 0, EV_RXFLAG | EV_ERR, {6, 0, 0, 0, 0}},
-                      PortCase{15, 1, 1, EV_RXCHAR, {0, 3, 0, 0, 0}},
-                      PortCase{5, 0, 1, EV_RXFLAG | EV_ERR, {6, 0, 0, 0, 0}},
-                      PortCase{5, 1, 0, EV_RXFLAG | EV_ERR, {0, 3, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Modes, OpenPortTest,
+                         ::testing::Values(PortCase{15, 0, 0, EV_RXFLAG | EV_ERR, {6, 0, 0, 0, 0}},
+                                           PortCase{15, 1, 1, EV_RXCHAR, {0, 3, 0, 0, 0}},
+                                           PortCase{5, 0, 1, EV_RXFLAG | EV_ERR, {6, 0, 0, 0, 0}},
+                                           PortCase{5, 1, 0, EV_RXFLAG | EV_ERR, {0, 3, 0, 0, 0}}));
 
 TEST_F(ReaderTest, PortThatCannotBeOpenedFailsTheSetUp) {
     for (int port : {0, 10, 4}) {  // COM0, "COM:" and COM4 exist nowhere here
@@ -164,8 +163,8 @@ TEST_F(ReaderTest, PortThatCannotBeOpenedFailsTheSetUp) {
         EXPECT_EQ(state->PortHandle, nullptr);
     }
     // Held by another program, such as the utility's monitor or a second receiver.
-    HANDLE other = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+    HANDLE other =
+        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenReceiverPort(*state, 3, 0, 0), -1);
     EXPECT_EQ(state->PortHandle, nullptr);
@@ -249,8 +248,7 @@ TEST_F(ReaderTest, RefusedTablesShowBothMessagesAndEndTheReader) {
     WriteSettings("[init]\nUseRC=0\n[R0]\nMDATA00=40BF\n");  // no MDif
     Start(15);
     ASSERT_TRUE(ThreadEnded());
-    EXPECT_EQ(boxes.Texts(),
-              (std::vector<std::string>{kTableErrorMessage, kReaderErrorMessage}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kTableErrorMessage, kReaderErrorMessage}));
     for (const auto& box : boxes.Shown()) {
         EXPECT_FALSE(box.ownCaption);
         EXPECT_EQ(box.style, MB_OK);
@@ -259,8 +257,8 @@ TEST_F(ReaderTest, RefusedTablesShowBothMessagesAndEndTheReader) {
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, static_cast<DWORD>(-1));
     // The reader closed the port: it can be opened again.
-    HANDLE again = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+    HANDLE again =
+        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
 }

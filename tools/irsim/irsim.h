@@ -43,7 +43,7 @@ struct WrittenByte {
 };
 
 class Simulator : public win32::SerialObserver {
-public:
+  public:
     // Makes the pty and the link folder/COM<comNumber>; throws std::runtime_error on failure.
     Simulator(const std::string& folder, int comNumber);
     ~Simulator() override;
@@ -100,7 +100,7 @@ public:
 
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
 
-private:
+  private:
     void Run();
     void Ring();
     bool WaitFor(milliseconds limit, const std::function<bool()>& ready) const;

@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     irsim::Variant variant = irsim::Variant::NT;
     bool timing = false;
     for (int i = 3; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--9x")) variant = irsim::Variant::Win9x;
-        else if (!std::strcmp(argv[i], "--timing")) timing = true;
+        if (!std::strcmp(argv[i], "--9x"))
+            variant = irsim::Variant::Win9x;
+        else if (!std::strcmp(argv[i], "--timing"))
+            timing = true;
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

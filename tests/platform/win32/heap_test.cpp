@@ -43,8 +43,8 @@ TEST_P(HeapShrinkTest, ShrinksInPlaceKeepingTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HeapShrinkTest,
                          ::testing::Values(ShrinkCase{7424, 300}, ShrinkCase{7424, 0},
-                                           ShrinkCase{256 * 8448, 1000},
-                                           ShrinkCase{256 * 8448, 0}, ShrinkCase{100, 100}));
+                                           ShrinkCase{256 * 8448, 1000}, ShrinkCase{256 * 8448, 0},
+                                           ShrinkCase{100, 100}));
 
 TEST(HeapTest, LargeBlockGivesItsTailPagesBack) {
     HANDLE heap = GetProcessHeap();
@@ -54,8 +54,8 @@ TEST(HeapTest, LargeBlockGivesItsTailPagesBack) {
     EXPECT_EQ(p[256 * 8448 - 1], 0);
     ASSERT_EQ(HeapReAlloc(heap, HEAP_REALLOC_IN_PLACE_ONLY, p, 10), p);
     // mincore fails with ENOMEM for a range that is no longer mapped.
-    char* tail = reinterpret_cast<char*>(
-        (reinterpret_cast<std::uintptr_t>(p) + 16 * page) & ~(page - 1));
+    char* tail =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + 16 * page) & ~(page - 1));
     unsigned char vec[4];
     EXPECT_EQ(::mincore(tail, page, vec), -1);
     EXPECT_EQ(errno, ENOMEM);

@@ -31,7 +31,8 @@ TEST(CommandLineTest, WordsAreSplitWithoutAShell) {
         {"prog a b", {"prog", "a", "b"}},
         {"  \tprog \t a  ", {"prog", "a"}},
         {"\"/opt/My Tools/run\" \"a b\" c", {"/opt/My Tools/run", "a b", "c"}},
-        {"x a;b | c&d $HOME `id` *.txt > out", {"x", "a;b", "|", "c&d", "$HOME", "`id`", "*.txt", ">", "out"}},
+        {"x a;b | c&d $HOME `id` *.txt > out",
+         {"x", "a;b", "|", "c&d", "$HOME", "`id`", "*.txt", ">", "out"}},
         {"x ab\"c d\"e", {"x", "abc de"}},
         {"x \"\" y", {"x", "", "y"}},
         {"x C:\\dir\\file", {"x", "C:\\dir\\file"}},
@@ -61,7 +62,7 @@ std::map<std::string, std::vector<std::string>> ReadProbe(const std::string& pat
 }
 
 class ProcessTest : public ::testing::Test {
-protected:
+  protected:
     // Starts the probe with the words after it; the report goes to report().
     BOOL Start(const std::string& words, PROCESS_INFORMATION& pi, LPCSTR folder = nullptr,
                LPVOID environment = nullptr) {
@@ -74,8 +75,8 @@ protected:
                               environment, folder, &si, &pi);
     }
     std::map<std::string, std::vector<std::string>> RunProbe(const std::string& words,
-                                                              LPCSTR folder = nullptr,
-                                                              LPVOID environment = nullptr) {
+                                                             LPCSTR folder = nullptr,
+                                                             LPVOID environment = nullptr) {
         PROCESS_INFORMATION pi{};
         EXPECT_TRUE(Start(words, pi, folder, environment));
         EXPECT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
@@ -94,8 +95,8 @@ protected:
 
 TEST_F(ProcessTest, ShellCharactersReachTheProgramAsTheyStand) {
     auto probe = RunProbe("a;b | c&d $HOME `touch x` \"two words\" >out");
-    EXPECT_EQ(probe["arg"], (std::vector<std::string>{"a;b", "|", "c&d", "$HOME", "`touch",
-                                                      "x`", "two words", ">out"}));
+    EXPECT_EQ(probe["arg"], (std::vector<std::string>{"a;b", "|", "c&d", "$HOME", "`touch", "x`",
+                                                      "two words", ">out"}));
     EXPECT_FALSE(FileExists(dir.File("out")));
 }
 
@@ -125,15 +126,15 @@ TEST_F(ProcessTest, ProgramThatCannotStartFails) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    for (std::string line : std::vector<std::string>{"/no/such/program", "no-such-program-anywhere x", "", "   ",
-                             std::string("\"") + dir.path() + "\""}) {
+    for (std::string line :
+         std::vector<std::string>{"/no/such/program", "no-such-program-anywhere x", "", "   ",
+                                  std::string("\"") + dir.path() + "\""}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                     nullptr, &si, &pi));
     }
     std::string missing = "/no/such/program";
-    CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                   &pi);
+    CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -144,8 +145,8 @@ TEST_F(ProcessTest, FinishedChildrenAreReapedEvenWhenNobodyWaits) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
@@ -156,8 +157,8 @@ TEST_F(ProcessTest, FinishedChildrenAreReapedEvenWhenNobodyWaits) {
 
     // Handles closed at once: the child is reaped all the same.
     std::string quick = "/bin/true";
-    ASSERT_TRUE(CreateProcessA(nullptr, quick.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessA(nullptr, quick.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -30,7 +30,7 @@ struct CallResult {
 // assertion), the port it blocks on is closed, which ends it, so that the test fails instead of
 // hanging.
 class PendingCall {
-public:
+  public:
     PendingCall(std::future<CallResult> f, HANDLE* port) : f_(std::move(f)), port_(port) {}
     PendingCall(PendingCall&&) = default;
     ~PendingCall() {
@@ -44,13 +44,13 @@ public:
     }
     CallResult Get() { return f_.get(); }
 
-private:
+  private:
     std::future<CallResult> f_;
     HANDLE* port_;
 };
 
 class SerialFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         win32::OverrideModuleFileName(dir.path() + "/Quenvar.exe");
         sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
