@@ -8,16 +8,18 @@ namespace {
 
 class StderrPresenter : public MessageBoxPresenter {
 public:
-    int Present(const MessageBoxRequest& r) override {
-        std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
-        return (r.style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
-    }
+    int Present(const MessageBoxRequest& r) override { return PresentOnStandardError(r); }
 };
 
 StderrPresenter gFallback;
 std::atomic<MessageBoxPresenter*> gPresenter{nullptr};
 
 }  // namespace
+
+int PresentOnStandardError(const MessageBoxRequest& r) {
+    std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+    return (r.style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+}
 
 void InstallMessageBoxPresenter(MessageBoxPresenter* presenter) { gPresenter = presenter; }
 

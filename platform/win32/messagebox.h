@@ -50,5 +50,7 @@ public:
 // answers OK, or No where Yes and No are offered, so nothing proceeds unasked.
 void InstallMessageBoxPresenter(MessageBoxPresenter* presenter);
 MessageBoxPresenter* InstalledMessageBoxPresenter();
+// What the fallback does, for a presenter that cannot show a box right now.
+int PresentOnStandardError(const MessageBoxRequest& request);
 
 }  // namespace win32

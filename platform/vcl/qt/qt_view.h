@@ -1,0 +1,49 @@
+// The Qt 6 Widgets view of the class-library stand-in: each control's widget shows the model and
+// turns the user's input into calls on the model.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include "platform/vcl/controls.h"
+
+class QWidget;
+
+namespace vcl::qt {
+
+// Makes sure one QApplication exists, creating it from argc and argv (which must outlive it)
+// when there is none. False when no display can be opened.
+bool EnsureApplication(int& argc, char** argv);
+
+// What the program needs to run on Qt: the application, the widget set, the dialogs and the
+// message loop. The destructor frees the application object's forms while Qt still runs.
+class ViewSession {
+public:
+    ViewSession(int& argc, char** argv);
+    ~ViewSession();
+    ViewSession(const ViewSession&) = delete;
+    ViewSession& operator=(const ViewSession&) = delete;
+    // False when no display could be opened; nothing else is installed then.
+    bool Ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// The widget set alone (tests install it to render forms without the loop).
+class WidgetSetScope {
+public:
+    WidgetSetScope();
+    ~WidgetSetScope();
+    WidgetSetScope(const WidgetSetScope&) = delete;
+    WidgetSetScope& operator=(const WidgetSetScope&) = delete;
+};
+
+// The widget showing a control; null while it has no view.
+QWidget* WidgetOf(const TControl& control);
+
+// The families the system's Japanese fonts show as.
+QString FontFamilyFor(const AnsiString& name);
+QFont FontFor(const TFont& font);
+
+}  // namespace vcl::qt
