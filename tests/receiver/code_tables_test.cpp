@@ -100,6 +100,8 @@ const RefusalCase kRefusals[] = {
      "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n[R0DATA00]\nDataDif=0\nDATA00=01\nDATA01=0x\n"},
 };
 
+inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadRefusalTest : public LoadTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(LoadRefusalTest, LoadIsRefused) { EXPECT_EQ(Load(GetParam().settings), 0); }
@@ -218,6 +220,8 @@ const char* kMatchSettings =
     "[R0DATA01]\nDataDif=0\nDATA00=0102\nDATA00S=@second-maker\n"
     "[R0DATA02]\nDataDif=1\nDATA00=1234\nDATA00S=@tolerant\n"
     "[R0DATA03]\nDataDif=0\nDATA00=ABCDEF0123456789ABCDEF0123456789\nDATA00S=@long\n";
+
+inline void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchTableTest : public MatchTest, public ::testing::WithParamInterface<MatchCase> {};
 

@@ -108,6 +108,10 @@ struct PortCase {
     COMMTIMEOUTS timeouts;
 };
 
+inline void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << "level " << c.level << ", TOmode " << c.TOmode << ", RPmode " << c.RPmode;
+}
+
 class OpenPortTest : public ReaderTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(OpenPortTest, ResetsTheDeviceAndSetsTheLineUp) {

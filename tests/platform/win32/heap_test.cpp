@@ -18,6 +18,8 @@ struct ShrinkCase {
     SIZE_T to;
 };
 
+inline void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.from << " to " << c.to; }
+
 class HeapShrinkTest : public ::testing::TestWithParam<ShrinkCase> {};
 
 TEST_P(HeapShrinkTest, ShrinksInPlaceKeepingTheBytes) {

@@ -186,6 +186,8 @@ struct ReadCase {
     DWORD expected;
 };
 
+inline void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class SerialReadTest : public SerialFixture, public ::testing::WithParamInterface<ReadCase> {};
 
 // Each case ends by its time-outs alone; none waits for more input than is sent.
