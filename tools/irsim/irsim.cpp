@@ -128,14 +128,22 @@ void Simulator::Run() {
         if (!(fds[0].revents & (POLLIN | POLLPRI))) continue;
         ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) continue;
-        std::lock_guard lock(mutex_);
-        if (buf[0] == TIOCPKT_DATA) {
-            DWORD baud = LineBaud();
-            for (ssize_t i = 1; i < n; ++i) written_.push_back({buf[i], baud});
-        } else if (buf[0] & TIOCPKT_FLUSHREAD) {
-            ++ptyPurges_;
+        std::vector<WrittenByte> arrived;
+        std::function<void(const WrittenByte&)> tell;
+        {
+            std::lock_guard lock(mutex_);
+            if (buf[0] == TIOCPKT_DATA) {
+                DWORD baud = LineBaud();
+                for (ssize_t i = 1; i < n; ++i) arrived.push_back({buf[i], baud});
+                written_.insert(written_.end(), arrived.begin(), arrived.end());
+            } else if (buf[0] & TIOCPKT_FLUSHREAD) {
+                ++ptyPurges_;
+            }
+            tell = onWritten_;
+            changed_.notify_all();
         }
-        changed_.notify_all();
+        if (tell)
+            for (const WrittenByte& b : arrived) tell(b);
     }
 }
 
@@ -170,6 +178,11 @@ bool Simulator::WaitFor(milliseconds limit, const std::function<bool()>& ready) 
 std::vector<WrittenByte> Simulator::Written() const {
     std::lock_guard lock(mutex_);
     return written_;
+}
+
+void Simulator::OnWritten(std::function<void(const WrittenByte&)> callback) {
+    std::lock_guard lock(mutex_);
+    onWritten_ = std::move(callback);
 }
 
 bool Simulator::WaitForWritten(std::size_t count, milliseconds limit) const {

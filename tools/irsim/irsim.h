@@ -57,6 +57,8 @@ class Simulator : public win32::SerialObserver {
     termios LineSettings() const;
 
     std::vector<WrittenByte> Written() const;
+    // Called on the simulator's own thread for each byte as it is recorded.
+    void OnWritten(std::function<void(const WrittenByte&)> callback);
     bool WaitForWritten(std::size_t count, milliseconds limit) const;
 
     // Bytes sent that wait in the line's driver, not yet taken by the program.
@@ -119,6 +121,7 @@ class Simulator : public win32::SerialObserver {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<WrittenByte> written_;
+    std::function<void(const WrittenByte&)> onWritten_;
     std::vector<win32::SerialEvent> events_;
     std::uint64_t ptyPurges_ = 0;
     std::uint64_t portPurges_ = 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "tools/irsim/irsim.h"
 
@@ -52,17 +51,10 @@ int main(int argc, char** argv) {
         sim.SetByteTiming(timing);
         std::printf("%s -> %s\n", sim.Link().c_str(), sim.Device().c_str());
         std::fflush(stdout);
-        std::thread([&sim] {
-            std::size_t shown = 0;
-            while (true) {
-                sim.WaitForWritten(shown + 1, std::chrono::hours(1));
-                auto written = sim.Written();
-                for (; shown < written.size(); ++shown)
-                    std::printf("written %02X at %u baud\n", written[shown].byte,
-                                static_cast<unsigned>(written[shown].baud));
-                std::fflush(stdout);
-            }
-        }).detach();
+        sim.OnWritten([](const irsim::WrittenByte& b) {
+            std::printf("written %02X at %u baud\n", b.byte, static_cast<unsigned>(b.baud));
+            std::fflush(stdout);
+        });
         std::string line;
         while (std::getline(std::cin, line)) {
             bool raw = line.rfind("raw", 0) == 0;
