@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, OpenPortTest,
                                            PortCase{5, 1, 0, EV_RXFLAG | EV_ERR, {0, 3, 0, 0, 0}}));
 
 TEST_F(ReaderTest, PortThatCannotBeOpenedFailsTheSetUp) {
-    for (int port : {0, 10, 4}) {  // COM0, "COM:" and COM4 exist nowhere here
+    for (int port : {0, 10}) {  // COM0 and "COM:" exist nowhere here
         SCOPED_TRACE(port);
         EXPECT_EQ(OpenReceiverPort(*state, port, 0, 0), -1);
         EXPECT_EQ(state->PortHandle, nullptr);

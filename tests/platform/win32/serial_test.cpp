@@ -33,8 +33,9 @@ TEST_F(SerialOpenTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
 }
 
 TEST_F(SerialOpenTest, NamesThatNameNoPortFail) {
-    // COM0 and the names past COM9 that the receiver forms ("COM:" for 10) exist only as links.
-    for (const char* name : {"COM0", "COM:", "COM4", "LPT1", "COM3/x", "Quenvar.ini"}) {
+    // COM0 and the names past COM9 that the receiver forms ("COM:" for 10) exist only as links;
+    // COM99 names /dev/ttyS98, which no machine has.
+    for (const char* name : {"COM0", "COM:", "COM99", "LPT1", "COM3/x", "Quenvar.ini"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Open(name), INVALID_HANDLE_VALUE);
     }
