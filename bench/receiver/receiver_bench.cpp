@@ -264,13 +264,11 @@ void BM_FrameToCommand(benchmark::State& state) {
     StopReceiverThread(receiver);
 }
 // paced: 1 sends the frame byte by byte at the line's speed, 0 in one write.
-BENCHMARK(BM_FrameToCommand)
-    ->ArgName("paced")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+void LatencyRuns(benchmark::internal::Benchmark* b) {
+    b->ArgName("paced")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Iterations(40);
+}
+BENCHMARK(BM_FrameToCommand)->Apply(LatencyRuns);
 
 // The same pty round trip with a trivial reader: it purges, reads the frame's bytes as they
 // come and starts the same command at once.
@@ -307,17 +305,11 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     });
     MeasureFramesToStamps(state, sim, fifo);
     stop = true;
-    sim.Unplug();
-    ::close(fd);
+    sim.Unplug();  // the reader's read fails now
     reader.join();
+    ::close(fd);
 }
-BENCHMARK(BM_BaselineTrivialReaderToCommand)
-    ->ArgName("paced")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+BENCHMARK(BM_BaselineTrivialReaderToCommand)->Apply(LatencyRuns);
 
 // ---- A quiet line ----
 
