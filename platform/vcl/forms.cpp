@@ -286,7 +286,9 @@ AnsiString ProgramTitle() {
 }
 }  // namespace
 
-TApplication::TApplication() : TComponent(nullptr), title_(ProgramTitle()) {}
+TApplication::TApplication() : TComponent(nullptr), title_(ProgramTitle()) {
+    vcl::TakeQuitRequests();
+}
 
 TApplication::~TApplication() { DestroyForms(); }
 
@@ -334,7 +336,11 @@ void TApplication::DestroyForms() {
     mainForm_ = nullptr;
 }
 
-void PostQuitMessage(int nExitCode) {
-    Application->SetExitCode(nExitCode);
-    Application->Terminate();
+void vcl::TakeQuitRequests() {
+    // PostQuitMessage itself is the platform's; on this thread it ends Run.
+    win32::TakeQuitRequests([](int nExitCode) {
+        if (!Application) return;
+        Application->SetExitCode(nExitCode);
+        Application->Terminate();
+    });
 }

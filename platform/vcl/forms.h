@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/win32/window.h"
 #include "platform/vcl/controls.h"
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -165,10 +166,10 @@ private:
 };
 extern TApplication* Application;
 
-// Ends the application's message loop with the given exit code.
-void PostQuitMessage(int nExitCode);
-
 namespace vcl {
+// The application object takes the main thread's quit requests: PostQuitMessage (the
+// platform's, platform/win32/window.h) on that thread ends Run with its exit code.
+void TakeQuitRequests();
 // A fresh application object for one test: replaces the global one and, when it ends, frees
 // its forms and puts the previous one back.
 class ApplicationScope {

@@ -123,7 +123,8 @@ BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window; 0 for a message without one.
 LRESULT DispatchMessageA(const MSG* msg);
 // Asks the calling thread's loop to end: GetMessageA gives WM_QUIT with the code once the
-// messages posted before it are taken.
+// messages posted before it are taken; on a thread whose loop belongs to a class library that
+// took quit requests over (win32::TakeQuitRequests), its handler gets the code instead.
 void PostQuitMessage(int exitCode);
 // The cursor position on the desktop; FALSE where there is no desktop.
 BOOL GetCursorPos(POINT* point);
@@ -149,5 +150,9 @@ void InstallEventPump(EventPump* pump);
 // event; a change made on another thread must be followed by a posted message or a Wake.
 // Gives false when WM_QUIT came first; the quit request then stays for the outer loop.
 bool RunModalLoop(const std::function<bool()>& done);
+
+// A class library that runs the calling thread's loop itself takes that thread's quit
+// requests: PostQuitMessage on this thread then calls handler. Null gives them back.
+void TakeQuitRequests(std::function<void(int)> handler);
 
 }  // namespace win32

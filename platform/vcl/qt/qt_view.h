@@ -11,12 +11,13 @@ class QWidget;
 
 namespace vcl::qt {
 
-// Makes sure one QApplication exists, creating it from argc and argv (which must outlive it)
-// when there is none. False when no display can be opened.
+// Makes sure the platform's one QApplication exists (win32::EnsureQtApplication). False when
+// no display can be opened.
 bool EnsureApplication(int& argc, char** argv);
 
-// What the program needs to run on Qt: the application, the widget set, the dialogs and the
-// message loop. The destructor frees the application object's forms while Qt still runs.
+// What the program needs to run on Qt: the application, the widget set, the dialogs, the
+// message boxes and the message loop. The destructor frees the application object's forms
+// while Qt still runs; the program then ends Qt with win32::ShutdownQtApplication.
 class ViewSession {
 public:
     ViewSession(int& argc, char** argv);

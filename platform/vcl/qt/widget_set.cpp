@@ -10,6 +10,8 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/qt/qt_view.h"
+#include "platform/win32/qt/qt_application.h"
+#include "platform/win32/qt/qt_messagebox.h"
 #include "platform/vcl/qt/views.h"
 
 namespace vcl::qt {
@@ -122,6 +124,8 @@ ViewSession::ViewSession(int& argc, char** argv) {
     InstallWidgets();
     vcl::InstallDialogService(&gDialogs);
     vcl::InstallEventLoop(&gLoop);
+    // The program's Win32 message boxes (questions, the settings reader's warnings) too.
+    win32::InstallMessageBoxPresenter(&win32::QtMessageBoxPresenter::Instance());
 }
 
 ViewSession::~ViewSession() {
@@ -129,6 +133,7 @@ ViewSession::~ViewSession() {
     Application->DestroyForms();
     vcl::InstallEventLoop(nullptr);
     vcl::InstallDialogService(nullptr);
+    win32::InstallMessageBoxPresenter(nullptr);
     RemoveWidgets();
 }
 

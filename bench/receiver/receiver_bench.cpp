@@ -1,0 +1,485 @@
+// The receiver's speed, each figure beside a baseline measured in the same run:
+// - from the last byte of a frame written on the pty to the first action of the command it
+//   starts, tables at their largest, against a trivial reader of the same pty that starts the
+//   same command;
+// - MatchFrame's worst case on the largest tables, against comparing the same codes as bytes;
+// - LoadCodeTables on the largest data set, against reading the file's bytes and against
+//   parsing it once;
+// - a quiet line: the reader thread's wake-ups and processor time over 10 s, against a thread
+//   blocked in poll on a pty;
+// - StopReceiverThread in each state of the reader, against closing an ended thread's handle.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/max_settings.h"
+#include "platform/win32/messagebox_script.h"
+#include "platform/win32/process.h"
+#include "platform/win32/profile.h"
+#include "platform/win32/system.h"
+#include "platform/win32/thread.h"
+#include "receiver/CodeTables.h"
+#include "receiver/ReceiverThread.h"
+#include "tools/irsim/irsim.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The largest data set is set F (UseRC 15). Its last maker code is 0FFFBFFF; the last data
+// code of that maker is FF00FF0F.
+const irsim::Bytes kWorstNoMatch{0x0F, 0xFF, 0xBF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+const irsim::Bytes kWorstMatch{0x0F, 0xFF, 0xBF, 0xFF, 0xFF, 0x00, 0xFF, 0x0F, 0x11, 0x22};
+
+class Folder {
+  public:
+    Folder() {
+        char pattern[] = "/tmp/qvbench.XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A program folder with the largest settings file (set F only is read), whose last data
+// code of the last maker starts the given command line.
+struct LargestSettings {
+    Folder folder;
+    std::string ini;
+    explicit LargestSettings(const std::string& lastCommand = "") {
+        ini = folder.File("Quenvar.ini");
+        std::string text = qvbench::MaximalSettingsText();
+        if (!lastCommand.empty()) {
+            std::size_t at = text.rfind("DATA@@S=");
+            text = text.substr(0, at) + "DATA@@S=" + lastCommand + "\n";
+        }
+        std::ofstream(ini, std::ios::binary) << text;
+        win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
+    }
+    ~LargestSettings() { win32::OverrideModuleFileName(std::nullopt); }
+};
+
+LargestSettings& Largest() {
+    static LargestSettings settings;
+    win32::OverrideModuleFileName(settings.folder.File("Quenvar.exe"));
+    return settings;
+}
+
+std::int64_t Ns(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+void Summarise(benchmark::State& state, std::vector<double> ms, const char* prefix = "") {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters[std::string(prefix) + "median_ms"] = ms[ms.size() / 2];
+    state.counters[std::string(prefix) + "p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters[std::string(prefix) + "min_ms"] = ms.front();
+}
+
+// ---- MatchFrame ----
+
+void BM_MatchFrameWorstCase(benchmark::State& state) {
+    Largest();
+    CodeTables tables;
+    if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
+    for (auto _ : state) {
+        MatchFrame(tables, kWorstNoMatch.data(), static_cast<int>(kWorstNoMatch.size()));
+        benchmark::ClobberMemory();
+    }
+    state.counters["makers"] = tables.MakerCount;
+    state.counters["datas"] = tables.MakerRecords[tables.MakerCount - 1].DataCount;
+    FreeCodeTables(tables);
+}
+BENCHMARK(BM_MatchFrameWorstCase);
+
+// The same 256 + 256 codes of four bytes each, compared with the payload as bytes.
+void BM_BaselineCompareCodesAsBytes(benchmark::State& state) {
+    std::vector<std::uint8_t> codes(512 * 4);
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<std::uint8_t>(i * 31);
+    for (auto _ : state) {
+        int equal = 0;
+        for (std::size_t c = 0; c < 512; ++c)
+            equal += std::memcmp(&codes[c * 4], kWorstNoMatch.data() + (c < 256 ? 0 : 4), 4) == 0;
+        benchmark::DoNotOptimize(equal);
+    }
+}
+BENCHMARK(BM_BaselineCompareCodesAsBytes);
+
+// ---- LoadCodeTables ----
+
+void Touch(const std::string& path) {
+    // A new modification time: the file counts as changed and is parsed again.
+    timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void LoadAndFree(benchmark::State& state) {
+    CodeTables tables;
+    if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
+    FreeCodeTables(tables);
+}
+
+void BM_LoadCodeTablesChangedFile(benchmark::State& state) {
+    const std::string& ini = Largest().ini;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Touch(ini);
+        state.ResumeTiming();
+        LoadAndFree(state);
+    }
+}
+BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadCodeTablesKnownFile(benchmark::State& state) {
+    const std::string& ini = Largest().ini;
+    // An old modification time: the parsed file is kept between loads.
+    timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, ini.c_str(), past, 0);
+    LoadAndFree(state);  // parses and keeps the file
+    for (auto _ : state) LoadAndFree(state);
+}
+BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BaselineReadFileBytes(benchmark::State& state) {
+    const std::string& ini = Largest().ini;
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        int fd = ::open(ini.c_str(), O_RDONLY);
+        std::size_t total = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += std::size_t(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_BaselineReadFileBytes)->Unit(benchmark::kMillisecond);
+
+// One key of the changed file: what parsing it once costs.
+void BM_BaselineParseOnce(benchmark::State& state) {
+    const std::string& ini = Largest().ini;
+    char value[32];
+    for (auto _ : state) {
+        state.PauseTiming();
+        Touch(ini);
+        state.ResumeTiming();
+        GetPrivateProfileStringA("init", "UseRC", "", value, sizeof value, ini.c_str());
+    }
+}
+BENCHMARK(BM_BaselineParseOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- From the frame's last byte to the command ----
+
+// A FIFO the stamp program writes its time into, read with a time limit.
+class StampFifo {
+  public:
+    explicit StampFifo(const std::string& path) : path_(path) {
+        ::mkfifo(path.c_str(), 0600);
+        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);  // also a writer, so it never ends
+    }
+    ~StampFifo() { ::close(fd_); }
+    // The time written, or -1 when none comes within the limit.
+    std::int64_t Next(int limitMs = 5000) {
+        while (true) {
+            auto nl = buffered_.find('\n');
+            if (nl != std::string::npos) {
+                std::int64_t t = std::atoll(buffered_.substr(0, nl).c_str());
+                buffered_.erase(0, nl + 1);
+                return t;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0) return -1;
+            char buf[256];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) buffered_.append(buf, std::size_t(n));
+        }
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    int fd_;
+    std::string buffered_;
+};
+
+// Sends the frame that starts the stamp command once per iteration and takes the time from
+// its last byte written to the stamp.
+void MeasureFramesToStamps(benchmark::State& state, irsim::Simulator& sim, StampFifo& fifo) {
+    std::vector<double> ms;
+    int missed = 0;
+    for (auto _ : state) {
+        if (!sim.SendFrame(irsim::Variant::NT, kWorstMatch, 10s)) {
+            state.SkipWithError("reader not ready");
+            break;
+        }
+        std::int64_t sent = Ns(sim.LastByteAt());
+        std::int64_t started = fifo.Next();
+        if (started < 0) {
+            ++missed;  // a frame the reader dropped: a gap in the byte timing split it
+            continue;
+        }
+        double latency = double(started - sent) / 1e6;
+        ms.push_back(latency);
+        state.SetIterationTime(latency / 1000.0);
+    }
+    Summarise(state, ms);
+    state.counters["missed"] = missed;
+}
+
+void BM_FrameToCommand(benchmark::State& state) {
+    Folder scratch;
+    StampFifo fifo(scratch.File("stamps"));
+    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path());
+    irsim::Simulator sim(settings.folder.path(), 3);
+    sim.SetByteTiming(state.range(0) != 0);
+    ReceiverState receiver;
+    receiver.PlatformLevel = 15;
+    if (OpenReceiverPort(receiver, 3, 0, 0) != 0 || StartReceiverThread(receiver) != 0) {
+        state.SkipWithError("receiver did not start");
+        return;
+    }
+    if (!sim.WaitForWaitsBlocked(1, 120s)) state.SkipWithError("tables not loaded");
+    MeasureFramesToStamps(state, sim, fifo);
+    StopReceiverThread(receiver);
+}
+// paced: 1 sends the frame byte by byte at the line's speed, 0 in one write.
+void LatencyRuns(benchmark::internal::Benchmark* b) {
+    b->ArgName("paced")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Iterations(40);
+}
+BENCHMARK(BM_FrameToCommand)->Apply(LatencyRuns);
+
+// The same pty round trip with a trivial reader: it purges, reads the frame's bytes as they
+// come and starts the same command at once.
+void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
+    Folder scratch;
+    StampFifo fifo(scratch.File("stamps"));
+    irsim::Simulator sim(scratch.path(), 4);
+    sim.SetByteTiming(state.range(0) != 0);
+    int fd = ::open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+    termios tio;
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetspeed(&tio, B2400);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    const std::size_t frameBytes = kWorstMatch.size() + 2;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        std::string stamp = QV_STAMP;
+        std::string target = fifo.path();
+        char* argv[] = {stamp.data(), target.data(), nullptr};
+        while (!stop) {
+            ::tcflush(fd, TCIFLUSH);
+            std::size_t got = 0;
+            unsigned char buf[64];
+            while (got < frameBytes) {
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) return;
+                got += std::size_t(n);
+            }
+            pid_t pid;
+            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    });
+    MeasureFramesToStamps(state, sim, fifo);
+    stop = true;
+    sim.Unplug();  // the reader's read fails now
+    reader.join();
+    ::close(fd);
+}
+BENCHMARK(BM_BaselineTrivialReaderToCommand)->Apply(LatencyRuns);
+
+// ---- A quiet line ----
+
+struct ThreadCost {
+    long voluntary = 0;
+    long involuntary = 0;
+    long ticks = 0;  // user + system, in clock ticks
+};
+
+ThreadCost CostOf(pid_t tid) {
+    ThreadCost cost;
+    std::string base = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream status(base + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            cost.voluntary = std::atol(line.c_str() + 24);
+        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            cost.involuntary = std::atol(line.c_str() + 27);
+    }
+    std::ifstream stat(base + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::size_t close = text.rfind(')');
+    std::vector<std::string> fields;
+    std::size_t pos = close + 2;
+    while (pos < text.size()) {
+        std::size_t sp = text.find(' ', pos);
+        fields.push_back(text.substr(pos, sp - pos));
+        if (sp == std::string::npos) break;
+        pos = sp + 1;
+    }
+    if (fields.size() > 12)
+        cost.ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+    return cost;
+}
+
+void Report(benchmark::State& state, ThreadCost before, ThreadCost after) {
+    state.counters["voluntary_wakeups"] = double(after.voluntary - before.voluntary);
+    state.counters["involuntary_switches"] = double(after.involuntary - before.involuntary);
+    state.counters["cpu_ticks"] = double(after.ticks - before.ticks);
+}
+
+const char* kSmallSettings =
+    "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40BF\n[R0DATA00]\nDataDif=0\nDATA00=01FE\n"
+    "DATA00S=true\n";
+
+void BM_QuietLineReader(benchmark::State& state) {
+    Folder folder;
+    std::ofstream(folder.File("Quenvar.ini")) << kSmallSettings;
+    win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
+    irsim::Simulator sim(folder.path(), 3);
+    ReceiverState receiver;
+    receiver.PlatformLevel = 15;
+    OpenReceiverPort(receiver, 3, 0, 0);
+    StartReceiverThread(receiver);
+    sim.WaitForWaitsBlocked(1, 10s);
+    pid_t tid = static_cast<pid_t>(GetThreadId(receiver.ThreadHandle));
+    for (auto _ : state) {
+        ThreadCost before = CostOf(tid);
+        std::this_thread::sleep_for(10s);
+        Report(state, before, CostOf(tid));
+    }
+    StopReceiverThread(receiver);
+    win32::OverrideModuleFileName(std::nullopt);
+}
+BENCHMARK(BM_QuietLineReader)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_BaselineQuietLinePoll(benchmark::State& state) {
+    Folder folder;
+    irsim::Simulator sim(folder.path(), 3);
+    int fd = ::open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+    std::atomic<pid_t> tid{0};
+    std::thread waiter([&] {
+        tid = ::gettid();
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+    });
+    while (tid == 0) std::this_thread::yield();
+    for (auto _ : state) {
+        ThreadCost before = CostOf(tid);
+        std::this_thread::sleep_for(10s);
+        Report(state, before, CostOf(tid));
+    }
+    sim.Send({0x00});
+    waiter.join();
+    ::close(fd);
+}
+BENCHMARK(BM_BaselineQuietLinePoll)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- Stopping the reader ----
+
+enum class StopState { Waiting, Reading, StartedProgram, MessageOpen };
+
+void BM_StopReceiverThread(benchmark::State& state) {
+    const auto where = static_cast<StopState>(state.range(0));
+    Folder folder;
+    std::ofstream(folder.File("Quenvar.ini"))
+        << "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40BF\n[R0DATA00]\nDataDif=0\nDATA00=01FE\n"
+           "DATA00S=true\nDATA01=02FD\nDATA01S=\n";
+    win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
+    win32::ScriptedMessageBoxes boxes;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        irsim::Simulator sim(folder.path(), 3);
+        auto receiver = std::make_unique<ReceiverState>();
+        receiver->PlatformLevel = where == StopState::Reading ? 5 : 15;
+        OpenReceiverPort(*receiver, 3, 0, 0);
+        StartReceiverThread(*receiver);
+        HANDLE thread;
+        DuplicateHandle(GetCurrentProcess(), receiver->ThreadHandle, GetCurrentProcess(), &thread,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
+        sim.WaitForWaitsBlocked(1, 10s);
+        auto gate = std::make_unique<win32::InputIdleGate>();
+        irsim::Variant variant =
+            where == StopState::Reading ? irsim::Variant::Win9x : irsim::Variant::NT;
+        if (where == StopState::Reading) {
+            sim.Send({0x00});
+            sim.WaitForReadsBlocked(1, 10s);
+        } else if (where == StopState::StartedProgram) {
+            sim.SendFrame(variant, {0x40, 0xBF, 0x01, 0xFE, 1, 2, 3, 4, 5, 6});
+            gate->WaitForArrivals(1, 10s);
+        } else if (where == StopState::MessageOpen) {
+            boxes.Hold();
+            sim.SendFrame(variant, {0x40, 0xBF, 0x02, 0xFD, 1, 2, 3, 4, 5, 6});
+            boxes.WaitForCount(boxes.Count() + 1, 10s);
+        }
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        StopReceiverThread(*receiver);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        state.PauseTiming();
+        receiver.reset();
+        gate.reset();
+        boxes.Release();
+        WaitForSingleObject(thread, 10000);
+        CloseHandle(thread);
+        state.ResumeTiming();
+    }
+    Summarise(state, ms, "stop_");
+    win32::OverrideModuleFileName(std::nullopt);
+}
+BENCHMARK(BM_StopReceiverThread)
+    ->ArgName("state")
+    ->DenseRange(0, 3)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+DWORD EndAtOnce(LPVOID) { return 0; }
+
+void BM_BaselineCloseEndedThread(benchmark::State& state) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HANDLE t = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        WaitForSingleObject(t, 100);
+        CloseHandle(t);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    Summarise(state, ms, "stop_");
+}
+BENCHMARK(BM_BaselineCloseEndedThread)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

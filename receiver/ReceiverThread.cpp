@@ -1,0 +1,158 @@
+#include "receiver/ReceiverThread.h"
+
+#include <new>
+
+#include "platform/win32/messagebox.h"
+#include "platform/win32/serial.h"
+#include "platform/win32/system.h"
+#include "platform/win32/thread.h"
+#include "receiver/ReceiverMessages.h"
+
+namespace {
+
+constexpr int kFrameBuffer = 20;
+
+bool StopRequested(const ReceiverState& State) {
+    return State.StopRequested && State.StopRequested->load();
+}
+
+// Once the program is ending, the reader shows nothing more.
+void Report(const ReceiverState& State, const char* Text) {
+    if (!StopRequested(State)) MessageBoxA(nullptr, Text, nullptr, MB_OK);
+}
+
+void SetLine(DCB& Dcb, DWORD Baud) {
+    Dcb.BaudRate = Baud;
+    Dcb.ByteSize = 8;
+    Dcb.Parity = NOPARITY;
+    Dcb.StopBits = ONESTOPBIT;
+    Dcb.fParity = 0;
+    Dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    Dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    Dcb.fDsrSensitivity = 0;
+    Dcb.fTXContinueOnXoff = 0;
+    Dcb.fOutX = 0;
+    Dcb.fNull = 0;
+    Dcb.fAbortOnError = 0;
+    Dcb.EvtChar = 0x00;  // the frame marker
+}
+
+// The thread's own copy of the record, owned by the thread.
+DWORD ReaderThreadStart(LPVOID Param) {
+    ReceiverState* own = static_cast<ReceiverState*>(Param);
+    DWORD code = ReceiverThreadProc(own);
+    delete own;
+    return code;
+}
+
+}  // namespace
+
+int OpenReceiverPort(ReceiverState& State, int Port, int TOmode, int RPmode) {
+    char name[] = "COM?";
+    name[3] = static_cast<char>((48 + Port) & 0xFF);
+    HANDLE port =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        State.PortHandle = nullptr;
+        return -1;
+    }
+    State.PortHandle = port;
+
+    DCB dcb;
+    if (!GetCommState(port, &dcb)) return -1;
+    SetLine(dcb, CBR_9600);
+    if (!SetCommState(port, &dcb)) return -1;
+
+    // The reset sequence: the only byte the receiver ever sends.
+    Sleep(100);
+    if (!EscapeCommFunction(port, CLRRTS)) return -1;
+    if (!TransmitCommChar(port, 0x18)) return -1;
+    Sleep(100);
+    if (!EscapeCommFunction(port, SETRTS)) return -1;
+
+    SetLine(dcb, CBR_2400);
+    if (!SetCommState(port, &dcb)) return -1;
+
+    DWORD mask = (State.PlatformLevel >= 10 && RPmode != 0) ? EV_RXCHAR : EV_RXFLAG | EV_ERR;
+    if (!SetCommMask(port, mask)) return -1;
+
+    COMMTIMEOUTS timeouts{};
+    if (TOmode != 0)
+        timeouts.ReadTotalTimeoutMultiplier = 3;
+    else
+        timeouts.ReadIntervalTimeout = 6;
+    SetCommTimeouts(port, &timeouts);
+    return 0;
+}
+
+int ReadFrameNT(ReceiverState& State, DWORD& Count, BYTE* Frame) {
+    while (true) {
+        PurgeComm(State.PortHandle, PURGE_TXABORT | PURGE_RXCLEAR);
+        DWORD events = 0;
+        if (!WaitCommEvent(State.PortHandle, &events, nullptr)) return -1;
+        if (events == EV_ERR) continue;
+        if (!ReadFile(State.PortHandle, Frame, 18, &Count, nullptr)) return -1;
+        if (Count >= 12) return 0;
+    }
+}
+
+int ReadFrame9x(ReceiverState& State, DWORD& Count, BYTE* Frame) {
+    while (true) {
+        DWORD events = 0;
+        if (!WaitCommEvent(State.PortHandle, &events, nullptr)) return -1;
+        PurgeComm(State.PortHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_RXCLEAR);
+        if (events == EV_ERR) continue;
+        if (!ReadFile(State.PortHandle, Frame, 16, &Count, nullptr)) return -1;
+        if (Count >= 10) return 0;
+    }
+}
+
+int ReceiveLoop(ReceiverState& State, CodeTables& Tables) {
+    if (LoadCodeTables(Tables) != 1) {
+        Report(State, kTableErrorMessage);
+        return -1;
+    }
+    const bool nt = State.PlatformLevel >= 10;
+    int (*readFrame)(ReceiverState&, DWORD&, BYTE*) = nt ? ReadFrameNT : ReadFrame9x;
+    const int dropped = nt ? 2 : 0;
+    BYTE frame[kFrameBuffer];
+    while (true) {
+        DWORD count = 0;
+        if (readFrame(State, count, frame) == -1) return -1;
+        MatchFrame(Tables, frame + dropped, static_cast<int>(count) - dropped);
+    }
+}
+
+DWORD ReceiverThreadProc(ReceiverState* State) {
+    CodeTables tables;
+    ReceiveLoop(*State, tables);
+    if (State->PortHandle) CloseHandle(State->PortHandle);
+    FreeCodeTables(tables);
+    Report(*State, kReaderErrorMessage);
+    return static_cast<DWORD>(-1);
+}
+
+int StartReceiverThread(ReceiverState& State) {
+    State.StopRequested = std::make_shared<std::atomic<bool>>(false);
+    auto* own = new (std::nothrow) ReceiverState(State);
+    if (!own) return -1;
+    HANDLE thread = CreateThread(nullptr, 0, ReaderThreadStart, own, 0, nullptr);
+    if (!thread) {
+        delete own;
+        return -1;
+    }
+    State.ThreadHandle = thread;
+    return 0;
+}
+
+int StopReceiverThread(ReceiverState& State) {
+    if (!State.ThreadHandle) return 0;
+    if (State.StopRequested) State.StopRequested->store(true);
+    // A wait or read that blocks now, or the next one, ends at once. Once the reader has
+    // closed the port itself this fails, which is as good.
+    if (State.PortHandle) win32::WakeCommPort(State.PortHandle);
+    WaitForSingleObject(State.ThreadHandle, kReaderStopWait);
+    CloseHandle(State.ThreadHandle);
+    State.ThreadHandle = nullptr;
+    return 0;
+}
