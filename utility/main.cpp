@@ -5,7 +5,6 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt/qt_view.h"
 #include "platform/win32/qt/qt_application.h"
-#include "platform/win32/qt/qt_messagebox.h"
 #include "utility/forms/Form_ComMonitor.h"
 #include "utility/forms/Form_DataCode.h"
 #include "utility/forms/Form_MakerCode.h"
@@ -13,9 +12,11 @@
 
 namespace {
 
-void RunForms(int& argc, char** argv) {
-    // Takes the application made below; frees the forms while Qt still runs.
+// False when there is no display to show the windows on.
+bool RunForms(int& argc, char** argv) {
+    // Qt, its dialogs and message boxes; the forms are freed while Qt still runs.
     vcl::qt::ViewSession view(argc, argv);
+    if (!view.Ok()) return false;
     try {
         Application->Initialize();
         Application->CreateForm(Vantrelix);
@@ -26,19 +27,16 @@ void RunForms(int& argc, char** argv) {
     } catch (const Exception& E) {
         Application->ShowException(E);
     }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    win32::InstallMessageBoxPresenter(&win32::QtMessageBoxPresenter::Instance());
-    // Made here, where the display is checked first: Qt itself would end the program when it
-    // cannot open one.
-    if (!win32::EnsureQtApplication()) {
+    if (!RunForms(argc, argv)) {
         std::fprintf(stderr, "Zolmi: no display to show its windows on.\n");
         return 1;
     }
-    RunForms(argc, argv);
     win32::ShutdownQtApplication();
     return 0;
 }
