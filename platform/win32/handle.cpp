@@ -55,9 +55,9 @@ class HandleTable {
 
 bool KernelObject::WaitUntil(std::chrono::steady_clock::time_point, bool) { return false; }
 
-bool SignalObject::WaitUntil(std::chrono::steady_clock::time_point deadline, bool forever) {
+bool SignalObject::WaitUntil(std::chrono::steady_clock::time_point deadline, bool noLimit) {
     std::unique_lock lock(mutex_);
-    if (forever) {
+    if (noLimit) {
         changed_.wait(lock, [&] { return signalled_; });
         return true;
     }

@@ -57,7 +57,7 @@ class KernelObject {
     virtual void LastHandleClosed() {}
     virtual bool Waitable() const { return false; }
     // Waitable objects: true once signalled, waiting until the deadline for it.
-    virtual bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool forever);
+    virtual bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool noLimit);
 
   private:
     friend class HandleTable;
@@ -68,7 +68,7 @@ class KernelObject {
 class SignalObject : public KernelObject {
   public:
     bool Waitable() const override { return true; }
-    bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool forever) override;
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool noLimit) override;
     void Signal();
     bool Signalled() const;
 

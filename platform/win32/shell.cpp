@@ -12,6 +12,7 @@ namespace win32 {
 namespace {
 
 std::atomic<ShellHost*> gHost{nullptr};
+thread_local std::string gAddFailure;
 
 struct IconRecord {
     UINT flags = 0;
@@ -51,22 +52,32 @@ TrayIcons& Icons() {
     return *icons;
 }
 
+BOOL AddFailed(std::string why) {
+    gAddFailure = std::move(why);
+    return FALSE;
+}
+
 BOOL AddIcon(const NOTIFYICONDATAA& data) {
     ShellHost* host = InstalledShellHost();
-    if (!host || !IsWindow(data.hWnd) || Icons().Contains(data.hWnd, data.uID)) return FALSE;
+    if (!host) return AddFailed("there is no desktop");
+    if (!IsWindow(data.hWnd)) return AddFailed("the window does not exist");
+    if (Icons().Contains(data.hWnd, data.uID)) return AddFailed("the icon is up already");
     TrayIcon icon;
     icon.window = data.hWnd;
     icon.id = data.uID;
     if (data.uFlags & NIF_ICON) {
-        if (data.hIcon != ApplicationIconHandle()) return FALSE;
+        if (data.hIcon != ApplicationIconHandle()) return AddFailed("the icon does not exist");
         icon.applicationIcon = true;
     }
     if (data.uFlags & NIF_TIP) icon.tip.assign(data.szTip, strnlen(data.szTip, sizeof data.szTip));
-    if (!host->AddTrayIcon(icon)) return FALSE;
+    std::string why;
+    if (!host->AddTrayIcon(icon, why))
+        return AddFailed(why.empty() ? "the desktop refused it" : why);
     if (!Icons().Insert(data.hWnd, data.uID, IconRecord{data.uFlags, data.uCallbackMessage})) {
         host->RemoveTrayIcon(data.hWnd, data.uID);
-        return FALSE;
+        return AddFailed("the icon is up already");
     }
+    gAddFailure.clear();
     return TRUE;
 }
 
@@ -82,6 +93,8 @@ void InstallShellHost(ShellHost* host) { gHost = host; }
 
 ShellHost* InstalledShellHost() { return gHost.load(); }
 
+std::string TrayIconFailure() { return gAddFailure; }
+
 bool NotifyTrayIcon(HWND window, UINT id, UINT mouseMessage) {
     auto record = Icons().Find(window, id);
     if (!record) return false;
@@ -94,9 +107,10 @@ bool NotifyTrayIcon(HWND window, UINT id, UINT mouseMessage) {
 }  // namespace win32
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
-    if (!data) return FALSE;
-    if (data->cbSize != NOTIFYICONDATAA_V1_SIZE && data->cbSize != sizeof(NOTIFYICONDATAA))
-        return FALSE;
+    if (!data ||
+        (data->cbSize != NOTIFYICONDATAA_V1_SIZE && data->cbSize != sizeof(NOTIFYICONDATAA)))
+        return message == NIM_ADD ? win32::AddFailed("the record is not one this layer knows")
+                                  : FALSE;
     switch (message) {
         case NIM_ADD:
             return win32::AddIcon(*data);

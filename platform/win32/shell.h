@@ -38,9 +38,9 @@ struct NOTIFYICONDATAA {
 inline constexpr DWORD NOTIFYICONDATAA_V1_SIZE = 88;
 
 // NIM_ADD puts up the icon (window, id) and fails when it exists already, when the window does
-// not, or when the desktop has no notification area. NIM_DELETE takes it down. The icon's
-// clicks come to its window as the callback message, with the id as wParam and the mouse
-// message (WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...) as lParam.
+// not, or when the desktop has no notification area (win32::TrayIconFailure says which). NIM_DELETE
+// takes it down. The icon's clicks come to its window as the callback message, with the id as
+// wParam and the mouse message (WM_RBUTTONDOWN, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, ...) as lParam.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 
 namespace win32 {
@@ -55,8 +55,9 @@ struct TrayIcon {
 class ShellHost {
 public:
     virtual ~ShellHost() = default;
-    // False when the desktop has no notification area (or there is no desktop).
-    virtual bool AddTrayIcon(const TrayIcon& icon) = 0;
+    // False when the desktop has no notification area (or there is no desktop), with why
+    // set to a few words that say which.
+    virtual bool AddTrayIcon(const TrayIcon& icon, std::string& why) = 0;
     virtual void RemoveTrayIcon(HWND window, UINT id) = 0;
     // Shows the popup at (x, y) and returns when it closes: the id of the chosen command, 0
     // when none was chosen, nullopt when it could not be shown.
@@ -67,6 +68,10 @@ public:
 // Process-wide; null takes it away. The host must outlive its installation.
 void InstallShellHost(ShellHost* host);
 ShellHost* InstalledShellHost();
+
+// Why the calling thread's last NIM_ADD failed, in a few words for the user ("no display can
+// be opened ...", "the desktop has no notification area ..."); empty when it succeeded.
+std::string TrayIconFailure();
 
 // The host tells of a mouse action on an icon: the icon's callback message is posted to its
 // window. False for an icon that is not up.

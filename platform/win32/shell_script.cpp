@@ -37,9 +37,12 @@ std::vector<ScriptedShell::Popup> ScriptedShell::Popups() const {
     return popups_;
 }
 
-bool ScriptedShell::AddTrayIcon(const TrayIcon& icon) {
+bool ScriptedShell::AddTrayIcon(const TrayIcon& icon, std::string& why) {
     std::lock_guard lock(mutex_);
-    if (!trayAvailable_) return false;
+    if (!trayAvailable_) {
+        why = "the desktop has no notification area";
+        return false;
+    }
     icons_.push_back(icon);
     return true;
 }

@@ -34,7 +34,7 @@ public:
     std::vector<TrayIcon> Icons() const;
     std::vector<Popup> Popups() const;
 
-    bool AddTrayIcon(const TrayIcon& icon) override;
+    bool AddTrayIcon(const TrayIcon& icon, std::string& why) override;
     void RemoveTrayIcon(HWND window, UINT id) override;
     std::optional<UINT> TrackPopup(const std::vector<MenuItem>& items, int x, int y) override;
     std::optional<POINT> CursorPos() override;

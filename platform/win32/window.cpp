@@ -27,14 +27,34 @@ public:
         return atom;
     }
 
-    HWND Create(const std::string& className, HMENU menu) {
+    bool UnregisterClass(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [handle, info] : windows_) {
+            if (info.className == name) return false;
+        }
+        return classes_.erase(name) != 0;
+    }
+
+    HWND Create(const std::string& className, const std::string& title, HMENU menu) {
         std::lock_guard lock(mutex_);
         auto it = classes_.find(className);
         if (it == classes_.end()) return nullptr;
         HWND handle = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x10000 + 4 * ++lastWindow_));
-        windows_[handle] =
-            WindowInfo{it->second.proc, menu, std::this_thread::get_id(), CurrentQueue()};
+        windows_[handle] = WindowInfo{
+            className, title, it->second.proc, menu, std::this_thread::get_id(), CurrentQueue()};
         return handle;
+    }
+
+    // The window's record, once it is out of the registry; nullopt when it is not there or
+    // belongs to another thread.
+    std::optional<WindowInfo> Remove(HWND window) {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it == windows_.end() || it->second.owner != std::this_thread::get_id())
+            return std::nullopt;
+        WindowInfo info = std::move(it->second);
+        windows_.erase(it);
+        return info;
     }
 
     std::optional<WindowInfo> Find(HWND window) {
@@ -42,6 +62,18 @@ public:
         auto it = windows_.find(window);
         if (it == windows_.end()) return std::nullopt;
         return it->second;
+    }
+
+    // Handles grow with age, so the map's order is the order of creation.
+    HWND FindFirst(const std::optional<std::string>& className,
+                   const std::optional<std::string>& title) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [handle, info] : windows_) {
+            if (className && info.className != *className) continue;
+            if (title && info.title != *title) continue;
+            return handle;
+        }
+        return nullptr;
     }
 
 private:
@@ -102,12 +134,36 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
                                            windowClass->lpfnWndProc);
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND parent,
-                     HMENU menu, HINSTANCE, LPVOID) {
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    if (!className || IS_INTRESOURCE(className)) return FALSE;
+    return win32::Registry().UnregisterClass(win32::AsciiLower(className)) ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int,
+                     HWND parent, HMENU menu, HINSTANCE, LPVOID) {
     if (!className || IS_INTRESOURCE(className)) return nullptr;
     if (parent && !IsWindow(parent)) return nullptr;
     if (menu && !IsMenu(menu)) return nullptr;
-    return win32::Registry().Create(win32::AsciiLower(className), menu);
+    return win32::Registry().Create(win32::AsciiLower(className), windowName ? windowName : "",
+                                    menu);
+}
+
+BOOL DestroyWindow(HWND window) {
+    auto info = win32::Registry().Remove(window);
+    if (!info) return FALSE;
+    if (info->menu && IsMenu(info->menu)) DestroyMenu(info->menu);
+    return TRUE;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+    std::optional<std::string> cls;
+    if (className) {
+        if (IS_INTRESOURCE(className)) return nullptr;
+        cls = win32::AsciiLower(className);
+    }
+    std::optional<std::string> title;
+    if (windowName) title = windowName;
+    return win32::Registry().FindFirst(cls, title);
 }
 
 BOOL IsWindow(HWND window) { return win32::FindWindowInfo(window) ? TRUE : FALSE; }

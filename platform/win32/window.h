@@ -92,12 +92,20 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // Class names are compared without regard to ASCII case; a second class of the same name
 // fails (0).
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
+// Fails while a window of the class exists, and for a class that does not.
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // Creates a hidden window of a registered class, owned by the calling thread, with the given
 // menu (null or a live menu). No creation messages are sent.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
+// Only the thread that owns the window may destroy it; its menu goes with it. No messages are
+// sent, and tray icons of the window stay until they are deleted.
+BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// The oldest window of the class (any class when null) with the title (any title when null);
+// null when there is none.
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // Nothing to paint: TRUE for a live window.
 BOOL UpdateWindow(HWND window);
 // The windows here are never shown, so there is nothing to raise: TRUE for a live window.

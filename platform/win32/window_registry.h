@@ -11,6 +11,8 @@
 namespace win32 {
 
 struct WindowInfo {
+    std::string className;  // as registered, compared without regard to ASCII case
+    std::string title;
     WNDPROC proc = nullptr;
     HMENU menu = nullptr;
     std::thread::id owner;

@@ -252,6 +252,14 @@ struct Desktop::Connection {
         return {};
     }
 
+    std::optional<std::pair<int, int>> Pointer() {
+        auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        std::optional<std::pair<int, int>> at;
+        if (reply) at = std::pair<int, int>{reply->root_x, reply->root_y};
+        std::free(reply);
+        return at;
+    }
+
     std::optional<Rect> RectOf(xcb_window_t w) {
         auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
         auto* place = xcb_translate_coordinates_reply(
@@ -410,8 +418,14 @@ bool Desktop::RunTool(const std::vector<std::string>& argv) {
 }
 
 bool Desktop::Click(int x, int y, int button, int count) {
-    return RunTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
-                    "--repeat", std::to_string(count), "--delay", "1", std::to_string(button)});
+    std::vector<std::string> argv{"xdotool"};
+    // A synchronous move waits for the pointer to move, which it never does when it is there.
+    if (x_->Pointer() != std::pair{x, y}) {
+        argv.insert(argv.end(), {"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    }
+    argv.insert(argv.end(), {"click", "--repeat", std::to_string(count), "--delay", "1",
+                             std::to_string(button)});
+    return RunTool(argv);
 }
 
 bool Desktop::ChoosePopupItem(const Rect& popup, int index, int count) {

@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QStyle>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/win32/qt/qt_application.h"
 
 namespace win32 {
@@ -17,6 +20,17 @@ QIcon StandardApplicationIcon() {
     QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
     return icon;
+}
+
+// Why there is no application to show an icon with, on this thread.
+std::string WhyNoApplication() {
+    if (!OnMainThread() && !OnQtThread()) return "tray icons go up on the program's main thread";
+    if (!QtDisplayAvailable()) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return "no display can be opened (DISPLAY is not set)";
+        return std::string("no display can be opened at ") + display;
+    }
+    return "the desktop of the program has been shut down";
 }
 
 }  // namespace
@@ -53,9 +67,15 @@ void FillQtMenu(QMenu& menu, const std::vector<MenuItem>& items) {
     }
 }
 
-bool QtShellHost::AddTrayIcon(const TrayIcon& icon) {
-    if (!EnsureQtApplication() || !OnQtThread()) return false;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+bool QtShellHost::AddTrayIcon(const TrayIcon& icon, std::string& why) {
+    if (!EnsureQtApplication() || !OnQtThread()) {
+        why = WhyNoApplication();
+        return false;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        why = "the desktop has no notification area (no tray host runs on it)";
+        return false;
+    }
     if (!shutdownHooked_) {
         shutdownHooked_ = true;
         AtQtShutdown([this] {

@@ -20,7 +20,7 @@ public:
 
     // On the main thread. Makes the application on first need; false when no display can be
     // opened or the desktop has no notification area.
-    bool AddTrayIcon(const TrayIcon& icon) override;
+    bool AddTrayIcon(const TrayIcon& icon, std::string& why) override;
     void RemoveTrayIcon(HWND window, UINT id) override;
     std::optional<UINT> TrackPopup(const std::vector<MenuItem>& items, int x, int y) override;
     std::optional<POINT> CursorPos() override;

@@ -120,22 +120,29 @@ TEST_F(TrayTest, RecordsThatCannotBeAdded) {
     struct Case {
         const char* what;
         void (*change)(NOTIFYICONDATAA&);
+        const char* why;
     };
     const Case cases[] = {
-        {"unknown size", [](NOTIFYICONDATAA& n) { n.cbSize = 504; }},
-        {"no window", [](NOTIFYICONDATAA& n) { n.hWnd = nullptr; }},
-        {"unknown icon", [](NOTIFYICONDATAA& n) { n.hIcon = reinterpret_cast<HICON>(0x99); }},
+        {"unknown size", [](NOTIFYICONDATAA& n) { n.cbSize = 504; },
+         "the record is not one this layer knows"},
+        {"no window", [](NOTIFYICONDATAA& n) { n.hWnd = nullptr; }, "the window does not exist"},
+        {"unknown icon", [](NOTIFYICONDATAA& n) { n.hIcon = reinterpret_cast<HICON>(0x99); },
+         "the icon does not exist"},
     };
     for (const Case& c : cases) {
         NOTIFYICONDATAA nid = IconData(window);
         c.change(nid);
         EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid)) << c.what;
+        EXPECT_EQ(win32::TrayIconFailure(), c.why);
     }
     EXPECT_TRUE(shell_.Icons().empty());
 
     NOTIFYICONDATAA full = IconData(window);
     full.cbSize = sizeof(NOTIFYICONDATAA);
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &full));
+    EXPECT_EQ(win32::TrayIconFailure(), "");
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &full));
+    EXPECT_EQ(win32::TrayIconFailure(), "the icon is up already");
 }
 
 TEST_F(TrayTest, WithoutANotificationAreaTheIconCannotBeAdded) {
@@ -143,6 +150,7 @@ TEST_F(TrayTest, WithoutANotificationAreaTheIconCannotBeAdded) {
     NOTIFYICONDATAA nid = IconData(window);
     shell_.SetTrayAvailable(false);
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_EQ(win32::TrayIconFailure(), "the desktop has no notification area");
     // Nothing was recorded: it can be added once a tray is there.
     shell_.SetTrayAvailable(true);
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
@@ -153,6 +161,7 @@ TEST_F(TrayTest, WithoutAnyDesktopNothingIsShown) {
     win32::InstallShellHost(nullptr);
     NOTIFYICONDATAA nid = IconData(window);
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_EQ(win32::TrayIconFailure(), "there is no desktop");
     POINT pt{};
     EXPECT_FALSE(GetCursorPos(&pt));
     EXPECT_FALSE(TrackPopupMenu(GetSubMenu(GetMenu(window), 0), 0, 0, 0, 0, window, nullptr));

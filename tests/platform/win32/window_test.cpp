@@ -118,6 +118,44 @@ TEST_F(WindowTest, CreationNeedsARegisteredClassAndALiveMenu) {
     EXPECT_FALSE(UpdateWindow(nullptr));
 }
 
+TEST_F(WindowTest, AClassGoesOnceItsWindowsAreDestroyed) {
+    win32::RegisterMenuResource("DESTROY_MENU", {win32::MenuCommand("a", 1)});
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), "DESTROY_MENU");
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "Passing";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND first =
+        CreateWindowExA(0, "Passing", "one", 0, 0, 0, 0, 0, nullptr, menu, nullptr, nullptr);
+    HWND second =
+        CreateWindowExA(0, "passing", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(FindWindowA("PASSING", nullptr), first);
+    EXPECT_EQ(FindWindowA("Passing", ""), second);
+    EXPECT_EQ(FindWindowA(nullptr, "one"), first);
+    EXPECT_EQ(FindWindowA("Passing", "two"), nullptr);
+    EXPECT_EQ(FindWindowA("NeverRegistered", nullptr), nullptr);
+
+    EXPECT_FALSE(UnregisterClassA("Passing", nullptr)) << "its windows still exist";
+    // Only the owning thread destroys a window.
+    std::thread([&] { EXPECT_FALSE(DestroyWindow(first)); }).join();
+    EXPECT_TRUE(DestroyWindow(first));
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(IsMenu(menu)) << "the menu goes with its window";
+    EXPECT_FALSE(DestroyWindow(first));
+    EXPECT_EQ(FindWindowA("Passing", nullptr), second);
+    EXPECT_TRUE(DestroyWindow(second));
+    EXPECT_EQ(FindWindowA("Passing", nullptr), nullptr);
+
+    EXPECT_TRUE(UnregisterClassA("PASSING", nullptr));
+    EXPECT_FALSE(UnregisterClassA("Passing", nullptr));
+    EXPECT_EQ(
+        CreateWindowExA(0, "Passing", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+    EXPECT_NE(RegisterClassA(&wc), 0) << "the name is free again";
+    EXPECT_TRUE(UnregisterClassA("Passing", nullptr));
+}
+
 TEST_F(WindowTest, ModuleHandleIsTheProgramsOwn) {
     HMODULE own = GetModuleHandleA(nullptr);
     EXPECT_NE(own, nullptr);

@@ -89,6 +89,8 @@ TEST_F(QtShellTest, WithoutANotificationAreaTheIconCannotBeAdded) {
     nid.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen desktop has none
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_EQ(win32::TrayIconFailure(),
+              "the desktop has no notification area (no tray host runs on it)");
 }
 
 TEST_F(QtShellTest, TheChosenItemOfTheQtPopupComesBackAsACommand) {
