@@ -1,8 +1,42 @@
-// The utility's entry. Its windows come with the class-library layer; until then it only
-// says so.
+// The utility's entry: creates the four forms, the main window first, and runs the message
+// loop until one of them ends the utility.
 #include <cstdio>
 
-int main() {
-    std::fprintf(stderr, "Zolmi: the configuration windows are not built yet.\n");
+#include "platform/vcl/forms.h"
+#include "platform/vcl/qt/qt_view.h"
+#include "platform/win32/qt/qt_application.h"
+#include "utility/forms/Form_ComMonitor.h"
+#include "utility/forms/Form_DataCode.h"
+#include "utility/forms/Form_MakerCode.h"
+#include "utility/forms/VantrelixMainForm.h"
+
+namespace {
+
+// False when there is no display to show the windows on.
+bool RunForms(int& argc, char** argv) {
+    // Qt, its dialogs and message boxes; the forms are freed while Qt still runs.
+    vcl::qt::ViewSession view(argc, argv);
+    if (!view.Ok()) return false;
+    try {
+        Application->Initialize();
+        Application->CreateForm(Vantrelix);
+        Application->CreateForm(MakerCodeForm);
+        Application->CreateForm(DataCodeForm);
+        Application->CreateForm(ComMonitor);
+        Application->Run();
+    } catch (const Exception& E) {
+        Application->ShowException(E);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!RunForms(argc, argv)) {
+        std::fprintf(stderr, "Zolmi: no display to show its windows on.\n");
+        return 1;
+    }
+    win32::ShutdownQtApplication();
     return 0;
 }

@@ -11,11 +11,17 @@ namespace win32 {
 namespace {
 std::mutex gOverrideMutex;
 std::optional<std::string> gModuleOverride;
+std::optional<DWORD> gPlatformOverride;
 }  // namespace
 
 void OverrideModuleFileName(std::optional<std::string> path) {
     std::lock_guard lock(gOverrideMutex);
     gModuleOverride = std::move(path);
+}
+
+void OverrideVersionPlatform(std::optional<DWORD> platformId) {
+    std::lock_guard lock(gOverrideMutex);
+    gPlatformOverride = platformId;
 }
 }  // namespace win32
 
@@ -46,7 +52,10 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     info->dwMajorVersion = 5;
     info->dwMinorVersion = 1;
     info->dwBuildNumber = 2600;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    {
+        std::lock_guard lock(win32::gOverrideMutex);
+        info->dwPlatformId = win32::gPlatformOverride.value_or(VER_PLATFORM_WIN32_NT);
+    }
     info->szCSDVersion[0] = '\0';
     return TRUE;
 }

@@ -23,7 +23,7 @@ static_assert(sizeof(OSVERSIONINFOA) == 148);
 // The running program's path (module null) from /proc/self/exe. A path longer than the buffer
 // comes back cut to size - 1 characters, and the result is then size. 0 on failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-// Reports the NT platform.
+// Reports the NT platform (or, in tests, the platform set by OverrideVersionPlatform).
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 BOOL DeleteFileA(LPCSTR fileName);
 int lstrlenA(LPCSTR text);
@@ -35,4 +35,7 @@ namespace win32 {
 // Tests put the programs' files where they like: while set, GetModuleFileNameA reports this
 // path instead of the real one (nullopt puts the real one back).
 void OverrideModuleFileName(std::optional<std::string> path);
+// Tests reach the older platform's variants: while set, GetVersionExA reports this platform
+// identifier (nullopt puts the NT platform back).
+void OverrideVersionPlatform(std::optional<DWORD> platformId);
 }  // namespace win32

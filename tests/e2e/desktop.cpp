@@ -433,6 +433,23 @@ bool Desktop::ChoosePopupItem(const Rect& popup, int index, int count) {
     return Click(popup.CenterX(), y, kLeftButton);
 }
 
+bool Desktop::Close(std::uint32_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x_->Atom("WM_PROTOCOLS");
+    event.data.data32[0] = x_->Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // Sent to the client that made the window, and checked, so that it has arrived on return.
+    xcb_generic_error_t* error = xcb_request_check(
+        x_->c, xcb_send_event_checked(x_->c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                      reinterpret_cast<const char*>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    return sent;
+}
+
 bool Desktop::Key(const std::string& key, std::optional<std::uint32_t> window) {
     if (window) {
         return RunTool({"xdotool", "windowfocus", "--sync", std::to_string(*window), "key", key});

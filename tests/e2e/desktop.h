@@ -109,6 +109,8 @@ public:
     bool Click(int x, int y, int button, int count = 1);
     // Clicks the middle of item index of a popup of count items of equal height.
     bool ChoosePopupItem(const Rect& popup, int index, int count);
+    // Asks the window to close, as a window manager's close box does (WM_DELETE_WINDOW).
+    bool Close(std::uint32_t window);
     // Presses a key (an X key name: "x", "Return", "Escape"), into the window when given, else
     // wherever the keyboard goes now (an open popup takes it).
     bool Key(const std::string& key, std::optional<std::uint32_t> window = std::nullopt);

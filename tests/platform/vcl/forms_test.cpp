@@ -311,6 +311,15 @@ TEST_F(FormsTest, PostQuitMessageEndsTheRunWithItsCode) {
     EXPECT_EQ(Application->ExitCode(), 3);
 }
 
+// The program's own application object, made before main runs, takes the quit requests too,
+// whatever order the program's files are set up in.
+TEST(ProgramApplicationTest, PostQuitMessageEndsTheApplicationMadeAtStart) {
+    ASSERT_FALSE(Application->Terminated());
+    PostQuitMessage(4);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(Application->ExitCode(), 4);
+}
+
 TEST_F(FormsTest, ActivationFiresOnceEachTimeAFormBecomesActive) {
     Application->CreateForm(SampleForm);
     Application->CreateForm(LaterForm);

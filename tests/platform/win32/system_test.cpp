@@ -32,6 +32,13 @@ TEST(SystemTest, VersionIsTheNtPlatform) {
     info.dwOSVersionInfoSize = 148;
     EXPECT_TRUE(GetVersionExA(&info));
     EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+
+    win32::OverrideVersionPlatform(VER_PLATFORM_WIN32_WINDOWS);
+    EXPECT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
+    win32::OverrideVersionPlatform(std::nullopt);
+    EXPECT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
 }
 
 TEST(SystemTest, CharUpperTouchesOnlyAsciiLetters) {

@@ -1,0 +1,100 @@
+// The main window on the Qt view, offscreen: its size, its layout and its Japanese texts, drawn
+// into a PNG that can be looked at.
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "platform/vcl/qt/qt_view.h"
+#include "tests/utility/forms/zolmi_fixture.h"
+
+namespace {
+
+bool EnsureQtApplication() {
+    static int argc = 1;
+    static char name[] = "Zolmi.EXE";
+    static char* argv[] = {name, nullptr};
+    return vcl::qt::EnsureApplication(argc, argv);
+}
+
+class MainWindowViewTest : public zolmitest::ZolmiFixture {
+protected:
+    ~MainWindowViewTest() override { Stop(); }
+
+    bool qtReady_ = EnsureQtApplication();
+    vcl::qt::WidgetSetScope widgets;
+};
+
+// Pixels that differ between two grabs of one area.
+int Differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseTexts) {
+    ASSERT_TRUE(qtReady_);
+    Start(zolmitest::IniWithSets(3, "[init]\nport=3\nUseRC=1\nTOmode=1\n"));
+    TVantrelix& v = *Vantrelix;
+    QWidget* window = vcl::qt::WidgetOf(v);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(140, 242));
+    EXPECT_EQ(window->windowTitle(), "");
+
+    // Every control where the window's description puts it; labels take the size of their text.
+    for (int i = 0; i < v.ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(v.Components(i));
+        if (!c) continue;
+        SCOPED_TRACE(c->Name());
+        QWidget* w = vcl::qt::WidgetOf(*c);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget(), vcl::qt::WidgetOf(*c->Parent()));
+        EXPECT_EQ(w->pos(), QPoint(c->Left(), c->Top()));
+        if (!dynamic_cast<TLabel*>(c)) {
+            EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
+        }
+        EXPECT_EQ(QFontInfo(w->font()).family(), "IPAPGothic");
+        EXPECT_TRUE(w->isVisible());
+    }
+
+    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string png = std::string(QV_RENDER_DIR) + "/main_window.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+
+    // Each Japanese text is drawn in glyphs of a font that has them: take the text away and
+    // its pixels change.
+    const std::pair<TControl*, QString> japanese[] = {
+        {v.Label1, "登録Data"},   {v.Label10, "使用Data"},     {v.Label13, "別名File操作"},
+        {v.Button8, "保存"},      {v.Button9, "再読込み"},     {v.Button12, "別名保存"},
+        {v.Button14, "読み込み"}, {v.RCDataAddButton, "追加"}, {v.RCDataDeleteButton, "削除"},
+    };
+    for (const auto& [control, text] : japanese) {
+        SCOPED_TRACE(control->Name());
+        QWidget* w = vcl::qt::WidgetOf(*control);
+        QFontMetrics metrics(w->font());
+        for (QChar ch : text) EXPECT_TRUE(metrics.inFontUcs4(ch.unicode())) << int(ch.unicode());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->text(), text);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), text);
+        }
+        QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+        const AnsiString caption = control->Caption();
+        control->SetCaption("");
+        QImage blank = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        control->SetCaption(caption);
+        EXPECT_GT(Differing(image.copy(area), blank.copy(area)), 20);
+    }
+
+    // The lists show the document: sets 0 to 2, set 1 in use, the third port.
+    EXPECT_EQ(v.RCDataList->Items()->Count(), 3);
+    EXPECT_EQ(v.UseRCComboBox->Text(), "1");
+    EXPECT_EQ(v.ComPortComboBox->Text(), "3");
+}
+
+}  // namespace
