@@ -13,6 +13,10 @@ public:
 
     TRadioGroup* AutoScan = nullptr;
 
+    // The Code of the maker row last selected in the maker-code editor; its length is where a
+    // data code begins.
+    AnsiString MakerCode;
+
     void FormClose(TObject* Sender, TCloseAction& Action);
 
 private:

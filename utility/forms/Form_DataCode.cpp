@@ -51,6 +51,10 @@ const vcl::FormBinding<TDataCodeForm>& TDataCodeForm::Binding() {
 
 void TDataCodeForm::FormCreate(TObject*) { IniData = &Vantrelix->IniData; }
 
+void TDataCodeForm::AddCode(AnsiString, AnsiString) {
+    // The grid is not shown yet.
+}
+
 void TDataCodeForm::FormActivate(TObject*) {
     // Codes built in the monitor go to the editor activated last.
     if (ComMonitor) ComMonitor->AutoScan->SetItemIndex(1);

@@ -16,6 +16,9 @@ public:
     // The main window's document.
     TQuenvarData* IniData = nullptr;
 
+    // Puts a row with this label and code into the grid and its entry into the bound table.
+    void AddCode(AnsiString Label, AnsiString Code);
+
     void FormCreate(TObject* Sender);
     void FormActivate(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);

@@ -69,6 +69,10 @@ void TMakerCodeForm::LinkReLoad(TObject*) {
     DataCodeForm->Link->Clear();
 }
 
+void TMakerCodeForm::AddCode(AnsiString, AnsiString) {
+    // The grid is not shown yet.
+}
+
 void TMakerCodeForm::FormActivate(TObject*) {
     if (ComMonitor) ComMonitor->AutoScan->SetItemIndex(0);
 }

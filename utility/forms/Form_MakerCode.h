@@ -25,6 +25,8 @@ public:
     // Binds the editor to a data set; callers reload right after.
     void SetDataSet(int* MDif, std::map<int, TRCMakerCodeMap>* MakerMap);
     void LinkReLoad(TObject* Sender);
+    // Puts a row with this label and code into the grid and its entry into the bound table.
+    void AddCode(AnsiString Label, AnsiString Code);
 
     void FormCreate(TObject* Sender);
     void FormActivate(TObject* Sender);
