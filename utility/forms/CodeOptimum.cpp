@@ -1,6 +1,7 @@
 #include "utility/forms/CodeOptimum.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace codecheck {
 namespace {
@@ -14,22 +15,33 @@ bool Overlap(const std::string& A, const std::string& B) {
     return true;
 }
 
-const char kPairJoint[] = "] と [";
-const char kPairEnd[] = "] が重複しています\n";
+constexpr std::string_view kPairJoint = "] と [";
+constexpr std::string_view kPairEnd = "] が重複しています\n";
 
 }  // namespace
 
 std::string FindDuplicates(const std::vector<std::string>& Codes) {
-    std::string report;
+    // Which pairs overlap first, so that the report, megabytes for a full table of equal codes,
+    // is made in one piece.
+    std::vector<bool> overlaps;
+    std::size_t size = 0;
     for (std::size_t r = Codes.size(); r-- > 1;) {
-        const std::string& A = Codes[r];
         for (std::size_t c = r; c-- > 0;) {
-            const std::string& B = Codes[c];
-            if (!Overlap(A, B)) continue;
+            overlaps.push_back(Overlap(Codes[r], Codes[c]));
+            if (overlaps.back())
+                size += 1 + Codes[r].size() + kPairJoint.size() + Codes[c].size() + kPairEnd.size();
+        }
+    }
+    std::string report;
+    report.reserve(size);
+    auto overlap = overlaps.begin();
+    for (std::size_t r = Codes.size(); r-- > 1;) {
+        for (std::size_t c = r; c-- > 0;) {
+            if (!*overlap++) continue;
             report += '[';
-            report += A;
+            report += Codes[r];
             report += kPairJoint;
-            report += B;
+            report += Codes[c];
             report += kPairEnd;
         }
     }
