@@ -289,7 +289,7 @@ TEST(OptimizeCodesTest, EveryChangedRowIsToldApartFromEachCodeItDiffersFrom) {
 // An editor's grid: title row, Label, Code, OriginalCode and Shell in the columns that
 // ColumnIndex names.
 class EditorGridTest : public vcltest::FormFixture {
-  protected:
+protected:
     void Fill(const std::vector<int>& columnIndex, const Texts& codes, const Texts& originals) {
         ColumnIndex = columnIndex;
         grid = new TZRStringGrid(form);
