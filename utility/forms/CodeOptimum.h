@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vcl/grids.h"
@@ -26,16 +26,59 @@ struct XMatchType {
 };
 
 // Other codes by how many positions they differ at, each masked: "." wherever it agrees with
-// the code being optimised. Equal keys keep the order in which they went in.
-using DifferenceMap = std::multimap<std::int32_t, std::string>;
+// the code being optimised. Ordered by key; equal keys keep the order in which they went in, so
+// the first entry is the code with the fewest differences that went in first. One bucket a key
+// over one buffer of texts rather than a tree of strings: a run over a full table makes tens of
+// thousands of entries, and the buffers keep their room from one code to the next.
+class DifferenceMap {
+public:
+    bool Empty() const { return count_ == 0; }
+    void Clear();
+    // A copy of code to be masked in place, then put in by Insert; valid until the next call.
+    char* NewEntry(std::string_view code);
+    // Puts the text of the last NewEntry in under key.
+    void Insert(std::int32_t key);
+    void Erase(std::int32_t key);
+    // The masked code of the first entry; the map must not be empty.
+    std::string_view Front() const;
+    void EraseFront();
+    // Removes every entry whose masked code meets pred; the others keep their order.
+    template <class Pred>
+    void EraseIf(Pred pred) {
+        for (Bucket& b : buckets_) {
+            std::size_t kept = 0;
+            for (std::size_t i = b.head; i < b.size; ++i)
+                if (!pred(Text(b.entries[i]))) b.entries[kept++] = b.entries[i];
+            count_ -= b.size - b.head - kept;
+            b.head = 0;
+            b.size = kept;
+        }
+    }
 
-// Holds for an entry whose masked code reaches Position and is not "." there.
+private:
+    struct Span {
+        std::size_t offset;
+        std::size_t size;
+    };
+    struct Bucket {
+        std::vector<Span> entries;  // live from head to size
+        std::size_t head = 0;
+        std::size_t size = 0;
+    };
+    std::string_view Text(Span s) const { return {texts_.data() + s.offset, s.size}; }
+
+    std::string texts_;
+    Span last_{0, 0};
+    std::vector<Bucket> buckets_;
+    std::size_t count_ = 0;
+};
+
+// Holds for a masked code that reaches Position and is not "." there.
 struct DiffersAt {
     std::int32_t Position;
 
     explicit DiffersAt(std::int32_t position) : Position(position) {}
-    bool operator()(const DifferenceMap::value_type& entry) const {
-        const std::string& masked = entry.second;
+    bool operator()(std::string_view masked) const {
         return Position >= 1 && static_cast<std::size_t>(Position) <= masked.size() &&
                masked[static_cast<std::size_t>(Position) - 1] != '.';
     }

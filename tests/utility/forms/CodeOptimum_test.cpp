@@ -101,8 +101,29 @@ TEST(DiffersAtTest, HoldsWhereTheMaskedCodeReachesThePositionWithADigit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.masked) + " at " + std::to_string(c.position));
-        const DifferenceMap::value_type entry{1, c.masked};
-        EXPECT_EQ(DiffersAt(c.position)(entry), c.holds);
+        EXPECT_EQ(DiffersAt(c.position)(c.masked), c.holds);
+    }
+}
+
+TEST(DifferenceMapTest, GivesTheSmallestKeyFirstAndEqualKeysInTheOrderTheyWentIn) {
+    DifferenceMap map;
+    // A second round over the same map: what the first left behind must not show again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        map.Clear();
+        EXPECT_TRUE(map.Empty());
+        for (auto [key, text] : {std::pair{2, "a2"}, {1, "b1"}, {0, "c0"}, {1, "d1"}, {2, "e2"}}) {
+            map.NewEntry(text);
+            map.Insert(key);
+        }
+        map.Erase(0);
+        std::vector<std::string> order;
+        map.EraseIf([](std::string_view m) { return m == "d1"; });
+        while (!map.Empty()) {
+            order.emplace_back(map.Front());
+            map.EraseFront();
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"b1", "a2", "e2"}));
     }
 }
 
@@ -237,6 +258,18 @@ Texts RandomCodes(std::mt19937& rng) {
         for (char& ch : code) ch = alphabet[rng() % used];
     }
     return codes;
+}
+
+TEST(OptimizeCodesTest, PositionsAreRankedByTheirFullCountsAlsoBeyond255Codes) {
+    // Row 1 is 00000000. The last row differs from it at positions 1 and 2, 300 rows at 1 and
+    // 3, 100 rows at 2 and 3: counted right, position 3 (400) comes before 1 (301) and 2 (101),
+    // which gives .0.0 at the front; counts kept modulo 256 would rank 2 before 1.
+    Texts codes{"00000000"};
+    codes.insert(codes.end(), 300, "10100000");
+    codes.insert(codes.end(), 100, "01100000");
+    codes.push_back("11000000");
+    const auto out = codecheck::OptimizeCodes(codes, Texts(codes.size()));
+    EXPECT_EQ(out.Code[0], "0.0.....");
 }
 
 TEST(OptimizeCodesTest, EveryChangedRowIsToldApartFromEachCodeItDiffersFrom) {
