@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic fonts-liberation
   xvfb xauth x11-utils xdotool trayer openbox
 )
 # One query for all of them, no process a package: this runs before every start of the programs.
