@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include "platform/vcl/controls.h"
 
@@ -43,8 +44,8 @@ public:
 // The widget showing a control; null while it has no view.
 QWidget* WidgetOf(const TControl& control);
 
-// The families the system's Japanese fonts show as.
-QString FontFamilyFor(const AnsiString& name);
+// The families the system's fonts show as, the first first and the next for what it lacks.
+QStringList FontFamiliesFor(const AnsiString& name);
 QFont FontFor(const TFont& font);
 
 }  // namespace vcl::qt

@@ -69,6 +69,8 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        // Qt's own dialog, in the system's language whatever the desktop's dialogs speak.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         QStringList filters;
         ToNameFilters(request.filter, &filters);
         if (!filters.isEmpty()) {
