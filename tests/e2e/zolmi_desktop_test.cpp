@@ -37,8 +37,7 @@ protected:
     void Click(int left, int top, int width, int height, int aside = 0) {
         ClickIn(main_, left, top, width, height, aside);
     }
-    void ClickIn(const e2e::Rect& window, int left, int top, int width, int height,
-                 int aside = 0) {
+    void ClickIn(const e2e::Rect& window, int left, int top, int width, int height, int aside = 0) {
         ASSERT_TRUE(desktop_->Click(window.x + left + width / 2 + aside,
                                     window.y + top + height / 2, e2e::kLeftButton));
     }
@@ -146,8 +145,8 @@ TEST_F(ZolmiDesktopTest, CodesTypedIntoTheEditorsAreSavedAndShownAgain) {
         "[R0]\nMDif=0\nMDATA00L=\nMDATA00=00\nMDATA00O=00\nMDATA01L=\nMDATA01=A0\nMDATA01O=00\n"
         "[R0DATA00]\nDataDif=0\n"
         "[R0DATA01]\nDataDif=0\nDATA00L=\nDATA00O=00\nDATA00=1F\nDATA00S=echo hi\n";
-    EXPECT_TRUE(SettingsAre(saved)) << qvtest::ReadFile(folder_.File("Quenvar.ini"))
-                                    << zolmi->Errors();
+    EXPECT_TRUE(SettingsAre(saved))
+        << qvtest::ReadFile(folder_.File("Quenvar.ini")) << zolmi->Errors();
 
     // "再読込み", the set and the maker row chosen again: the editors show what was read, and a
     // save writes it back unchanged.
@@ -157,8 +156,8 @@ TEST_F(ZolmiDesktopTest, CodesTypedIntoTheEditorsAreSavedAndShownAgain) {
     ClickCell(data, dataColumns, 1, 1);
     std::filesystem::remove(folder_.File("Quenvar.ini"));
     Click(3 + 3, 160 + 21, 51, 25, 5);
-    EXPECT_TRUE(SettingsAre(saved)) << qvtest::ReadFile(folder_.File("Quenvar.ini"))
-                                    << zolmi->Errors();
+    EXPECT_TRUE(SettingsAre(saved))
+        << qvtest::ReadFile(folder_.File("Quenvar.ini")) << zolmi->Errors();
     EXPECT_TRUE(zolmi->Running());
 }
 
