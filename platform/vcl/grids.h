@@ -176,6 +176,9 @@ public:
     // the editor shows reloads the editor.
     AnsiString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const AnsiString& text);
+    // The cell's text without a copy, for reading many cells; it follows later writes of the
+    // grid's cells and holds only while no cell is written.
+    const AnsiString& CellRef(int ACol, int ARow) const;
 
 protected:
     AnsiString GetEditText(int ACol, int ARow) override;

@@ -192,17 +192,20 @@ void TCodeEditorForm::LinkSaveData(TObject*) {
     // The cell checks may repair the cell being edited before it is read.
     DataGrid->ExitEditor();
     *AllowError = StrToInt(CodeAllowErrorRangeEdit->Text());
-    TDataTable* data = Varied.DataTable();
     const int rows = DataGrid->RowCount();
+    // Cells are read in place: nothing writes the grid while a row is stored.
+    auto cell = [this](int field, int row) -> const AnsiString& {
+        return DataGrid->CellRef(ColumnIndex[static_cast<std::size_t>(field)], row);
+    };
+    static const AnsiString noShell;
+    const bool data = Varied.IsDataTable;
+    Varied.BeginStore();
     for (int r = 1; r < rows; ++r) {
-        if (Cell(kCodeField, r).empty()) SetCell(kCodeField, r, "00");
-        const int key = RowKeys[static_cast<std::size_t>(r - 1)];
-        Varied.StoreEntry(key, r - 1, Cell(kLabelField, r), Cell(kCodeField, r),
-                          Cell(kOriginalCodeField, r));
-        if (data) {
-            AnsiString shell = Cell(kShellField, r);
-            if (!shell.empty()) (*data)[key].Shell = std::move(shell);
-        }
+        if (cell(kCodeField, r).empty()) SetCell(kCodeField, r, "00");
+        // A data entry's Shell is the cell's, empty or not.
+        Varied.StoreNext(RowKeys[static_cast<std::size_t>(r - 1)], r - 1, cell(kLabelField, r),
+                         cell(kCodeField, r), cell(kOriginalCodeField, r),
+                         data ? cell(kShellField, r) : noShell);
     }
     EntryCount = rows - 1;
 }
@@ -316,6 +319,7 @@ void TCodeEditorForm::CodeDeleteButtonClick(TObject*) {
 }
 
 void TCodeEditorForm::SelectRow(int row) {
+    if (!Varied.BoundTable) return;
     BeforeSelect(row);
     if (DataGrid->Row() == DataGrid->Tag()) return;
     if (row < 1 || row >= DataGrid->RowCount()) return;

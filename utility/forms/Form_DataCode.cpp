@@ -90,7 +90,7 @@ void TDataCodeForm::ResetShellEdit() {
 }
 
 void TDataCodeForm::BeforeSelect(int& row) {
-    if (Varied.BoundTable && Varied.Size() == 0) {
+    if (Varied.Size() == 0) {
         CodeAddButtonClick(nullptr);
         row = 1;
     }

@@ -2,6 +2,38 @@
 
 #include <type_traits>
 
+namespace {
+
+void CopyEntry(TRCDataCodeMap& to, const TRCDataCodeMap& from) { to = from; }
+void CopyTable(TDataTable& to, const TDataTable& from);
+
+void CopyEntry(TRCMakerCodeMap& to, const TRCMakerCodeMap& from) {
+    to.Index = from.Index;
+    to.Label = from.Label;
+    to.Code = from.Code;
+    to.OriginalCode = from.OriginalCode;
+    to.DataDif = from.DataDif;
+    CopyTable(to.DataMap, from.DataMap);
+}
+
+// A deep copy. Into a table with the same keys (a backup taken again, a revert after a
+// revert) each entry is assigned where it stands, so the texts keep their storage.
+template <class Table>
+void CopyTable(Table& to, const Table& from) {
+    if (to.size() == from.size()) {
+        auto at = to.begin();
+        auto source = from.begin();
+        for (; source != from.end() && at->first == source->first; ++at, ++source)
+            CopyEntry(at->second, source->second);
+        if (source == from.end()) return;
+    }
+    to = from;
+}
+
+void CopyTable(TDataTable& to, const TDataTable& from) { CopyTable<TDataTable>(to, from); }
+
+}  // namespace
+
 template <class F>
 decltype(auto) TVariedIrData::Visit(F&& f) const {
     if (IsDataTable) return f(*static_cast<TDataTable*>(BoundTable));
@@ -38,18 +70,50 @@ void TVariedIrData::AddEntry(int key, int index, const AnsiString& label, const 
     });
 }
 
+namespace {
+
+// Writes the entry's texts and Index; the entry is created when missing, looked for at cursor
+// first, and cursor moves past it.
+template <class Table>
+auto& StoreAt(Table& table, typename Table::iterator& cursor, int key, int index,
+              const AnsiString& label, const AnsiString& code, const AnsiString& originalCode) {
+    auto at = table.try_emplace(cursor, key);
+    cursor = std::next(at);
+    auto& entry = at->second;
+    entry.Index = index;
+    entry.Label = label;
+    entry.Code = code;
+    entry.OriginalCode = originalCode;
+    return entry;
+}
+
+}  // namespace
+
 void TVariedIrData::StoreEntry(int key, int index, const AnsiString& label, const AnsiString& code,
                                const AnsiString& originalCode) {
-    Visit([&](auto& table) {
-        auto& entry = table[key];
-        entry.Index = index;
-        entry.Label = label;
-        entry.Code = code;
-        entry.OriginalCode = originalCode;
+    if (TDataTable* data = DataTable()) {
+        auto cursor = data->end();
         // A caller with a command line writes it afterwards.
-        if constexpr (std::is_same_v<std::remove_reference_t<decltype(table)>, TDataTable>)
-            entry.Shell.clear();
-    });
+        StoreAt(*data, cursor, key, index, label, code, originalCode).Shell.clear();
+    } else {
+        auto cursor = MakerTable()->end();
+        StoreAt(*MakerTable(), cursor, key, index, label, code, originalCode);
+    }
+}
+
+void TVariedIrData::BeginStore() {
+    if (IsDataTable)
+        DataIter = DataTable()->begin();
+    else
+        MakerIter = MakerTable()->begin();
+}
+
+void TVariedIrData::StoreNext(int key, int index, const AnsiString& label, const AnsiString& code,
+                              const AnsiString& originalCode, const AnsiString& shell) {
+    if (TDataTable* data = DataTable())
+        StoreAt(*data, DataIter, key, index, label, code, originalCode).Shell = shell;
+    else
+        StoreAt(*MakerTable(), MakerIter, key, index, label, code, originalCode);
 }
 
 void TVariedIrData::EraseEntry(int key) {
@@ -77,14 +141,14 @@ int TVariedIrData::LargestKey() const {
 
 void TVariedIrData::TakeBackup() {
     if (IsDataTable)
-        DataBackup = *DataTable();
+        CopyTable(DataBackup, *DataTable());
     else
-        MakerBackup = *MakerTable();
+        CopyTable(MakerBackup, *MakerTable());
 }
 
 void TVariedIrData::RestoreBackup() {
     if (IsDataTable)
-        *DataTable() = DataBackup;
+        CopyTable(*DataTable(), DataBackup);
     else
-        *MakerTable() = MakerBackup;
+        CopyTable(*MakerTable(), MakerBackup);
 }

@@ -14,7 +14,8 @@ using TDataTable = std::map<int, TRCDataCodeMap>;
 
 class TVariedIrData {
   public:
-    // Cursors of an editor's reload walk; they carry nothing from one operation to the next.
+    // Cursors of an editor's walks over the bound table (reload, commit); they carry nothing
+    // from one operation to the next.
     TDataTable::iterator DataIter;
     TMakerTable::iterator MakerIter;
     TDataTable DataBackup;
@@ -40,6 +41,12 @@ class TVariedIrData {
     // empty; a maker entry keeps its DataDif and data table.
     void StoreEntry(int key, int index, const AnsiString& label, const AnsiString& code,
                     const AnsiString& originalCode);
+
+    // A commit's walk: StoreEntry row by row, each entry looked for first right after the one
+    // stored before it (rows mostly come in key order). A data entry's Shell becomes shell.
+    void BeginStore();
+    void StoreNext(int key, int index, const AnsiString& label, const AnsiString& code,
+                   const AnsiString& originalCode, const AnsiString& shell);
     // Erases the entry under key. The entries after it in Index order move up one place, so
     // the table's Index values stay 0 to size - 1: the readers of the settings file stop at the
     // first missing index.

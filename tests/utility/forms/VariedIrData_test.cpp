@@ -124,6 +124,40 @@ TEST(VariedIrDataTest, StoringAMissingKeyAddsTheEntry) {
     EXPECT_TRUE(makers.at(7).DataMap.empty());
 }
 
+TEST(VariedIrDataTest, ACommitsWalkStoresRowsInAnyKeyOrder) {
+    TDataTable datas{{0, Data(0, "a", "10", "x")},
+                     {1, Data(1, "b", "11", "y")},
+                     {2, Data(2, "c", "12", "z")},
+                     {3, Data(3, "d", "13", "w")}};
+    TVariedIrData v;
+    v.Bind(&datas);
+    v.BeginStore();
+    // Rows moved about, and a key the table does not hold.
+    const int keys[] = {2, 3, 0, 9, 1};
+    const char* shells[] = {"s2", "", "s0", "s9", "s1"};
+    for (int r = 0; r < 5; ++r)
+        v.StoreNext(keys[r], r, "row " + std::to_string(r), "2" + std::to_string(r), "O",
+                    shells[r]);
+    std::vector<std::string> stored;
+    for (auto& [k, d] : datas)
+        stored.push_back(std::to_string(k) + ":" + std::to_string(d.Index) + ":" + d.Label + "|" +
+                         d.Code + "|" + d.OriginalCode + "|" + d.Shell);
+    EXPECT_EQ(stored, (std::vector<std::string>{"0:2:row 2|22|O|s0", "1:4:row 4|24|O|s1",
+                                                "2:0:row 0|20|O|s2", "3:1:row 1|21|O|",
+                                                "9:3:row 3|23|O|s9"}));
+
+    TMakerTable makers{{0, Maker(0, "A0", 3, {{0, Data(0, "x", "10", "a")}})},
+                       {1, Maker(1, "A1", 4, {})}};
+    v.Bind(&makers);
+    v.BeginStore();
+    v.StoreNext(1, 0, "first", "B1", "A1", "ignored");
+    v.StoreNext(0, 1, "second", "B0", "A0", "ignored");
+    EXPECT_EQ(makers.at(1).Index, 0);
+    EXPECT_EQ(makers.at(0).Label, "second");
+    EXPECT_EQ(makers.at(0).DataDif, 3);
+    EXPECT_EQ(makers.at(0).DataMap.size(), 1u);
+}
+
 TEST(VariedIrDataTest, ErasingAnEntryLeavesNoGapInIndex) {
     // Keys and Index in different orders, as after row moves.
     TDataTable datas{{0, Data(3, "a", "10", "")},
@@ -185,6 +219,26 @@ TEST(VariedIrDataTest, ADataRestoreTouchesOnlyThatTable) {
     EXPECT_EQ(makers.at(0).DataDif, 4);
     EXPECT_EQ(makers.at(1).DataMap.at(0).Label, "other");
     EXPECT_TRUE(v.MakerBackup.empty());
+}
+
+TEST(VariedIrDataTest, ARestoreOverOtherKeysOfTheSameCountIsACopyAllTheSame) {
+    TMakerTable makers{{0, Maker(0, "A0", 1, {{0, Data(0, "x", "10", "a")}})},
+                       {1, Maker(1, "A1", 2, {{0, Data(0, "y", "20", "b")}})}};
+    const TMakerTable taken = makers;
+    TVariedIrData v;
+    v.Bind(&makers);
+    v.TakeBackup();
+    // Same count, other keys; and under a kept key a data table of the same count, other keys.
+    makers.erase(1);
+    makers[5] = Maker(1, "C5", 9, {});
+    makers.at(0).DataMap = {{7, Data(0, "q", "70", "c")}};
+    v.RestoreBackup();
+    EXPECT_TRUE(SameTable(makers, taken));
+    // And the other way round, into the backup.
+    makers.at(1).DataMap.at(0).Label = "changed";
+    v.TakeBackup();
+    EXPECT_EQ(v.MakerBackup.at(1).DataMap.at(0).Label, "changed");
+    EXPECT_TRUE(SameTable(v.MakerBackup, makers));
 }
 
 TEST(VariedIrDataTest, EachTakeReplacesTheBackup) {
