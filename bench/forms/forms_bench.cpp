@@ -19,10 +19,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/win32/messagebox_script.h"
 #include "platform/win32/system.h"
-#include "utility/forms/Form_ComMonitor.h"
-#include "utility/forms/Form_DataCode.h"
-#include "utility/forms/Form_MakerCode.h"
-#include "utility/forms/VantrelixMainForm.h"
+#include "utility/forms/UtilityForms.h"
 
 namespace {
 
@@ -36,10 +33,7 @@ class Utility {
         qvbench::WriteMaximalSettingsFile(dir_ + "/Quenvar.ini", 1, 256, 256);
         win32::OverrideModuleFileName(dir_ + "/Zolmi.EXE");
         Application->Initialize();
-        Application->CreateForm(Vantrelix);
-        Application->CreateForm(MakerCodeForm);
-        Application->CreateForm(DataCodeForm);
-        Application->CreateForm(ComMonitor);
+        CreateUtilityForms();
         Application->Run();
         Vantrelix->RCDataList->InputSelect(0);
         MakerCodeForm->DataGrid->InputMouseDown(1, 1);

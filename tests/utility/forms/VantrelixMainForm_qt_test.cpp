@@ -32,20 +32,7 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
     EXPECT_EQ(window->windowTitle(), "");
 
     // Every control where the window's description puts it; labels take the size of their text.
-    for (int i = 0; i < v.ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TControl*>(v.Components(i));
-        if (!c) continue;
-        SCOPED_TRACE(c->Name());
-        QWidget* w = vcl::qt::WidgetOf(*c);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->parentWidget(), vcl::qt::WidgetOf(*c->Parent()));
-        EXPECT_EQ(w->pos(), QPoint(c->Left(), c->Top()));
-        if (!dynamic_cast<TLabel*>(c)) {
-            EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
-        }
-        EXPECT_EQ(QFontInfo(w->font()).family(), "IPAPGothic");
-        EXPECT_TRUE(w->isVisible());
-    }
+    zolmitest::ExpectControlsAsDescribed(v);
 
     QImage image = zolmitest::Grab(window);
     const std::string png = std::string(QV_RENDER_DIR) + "/main_window.png";

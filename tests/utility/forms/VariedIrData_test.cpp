@@ -16,6 +16,16 @@ TRCDataCodeMap Data(int index, const char* label, const char* code, const char* 
     return d;
 }
 
+// Keys 0 to 3 labelled "a" to "d", with codes "10" to "13".
+TDataTable FourEntries(const int (&index)[4], const char* const (&shells)[4]) {
+    TDataTable table;
+    for (int k = 0; k < 4; ++k) {
+        const std::string label(1, static_cast<char>('a' + k)), code = "1" + std::to_string(k);
+        table[k] = Data(index[k], label.c_str(), code.c_str(), shells[k]);
+    }
+    return table;
+}
+
 TRCMakerCodeMap Maker(int index, const char* code, int dataDif, TDataTable datas) {
     TRCMakerCodeMap m;
     m.Index = index;
@@ -125,10 +135,7 @@ TEST(VariedIrDataTest, StoringAMissingKeyAddsTheEntry) {
 }
 
 TEST(VariedIrDataTest, ACommitsWalkStoresRowsInAnyKeyOrder) {
-    TDataTable datas{{0, Data(0, "a", "10", "x")},
-                     {1, Data(1, "b", "11", "y")},
-                     {2, Data(2, "c", "12", "z")},
-                     {3, Data(3, "d", "13", "w")}};
+    TDataTable datas = FourEntries({0, 1, 2, 3}, {"x", "y", "z", "w"});
     TVariedIrData v;
     v.Bind(&datas);
     v.BeginStore();
@@ -160,10 +167,7 @@ TEST(VariedIrDataTest, ACommitsWalkStoresRowsInAnyKeyOrder) {
 
 TEST(VariedIrDataTest, ErasingAnEntryLeavesNoGapInIndex) {
     // Keys and Index in different orders, as after row moves.
-    TDataTable datas{{0, Data(3, "a", "10", "")},
-                     {1, Data(0, "b", "11", "")},
-                     {2, Data(2, "c", "12", "")},
-                     {3, Data(1, "d", "13", "")}};
+    TDataTable datas = FourEntries({3, 0, 2, 1}, {"", "", "", ""});
     TVariedIrData v;
     v.Bind(&datas);
     v.EraseEntry(3);

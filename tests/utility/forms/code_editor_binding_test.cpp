@@ -4,14 +4,9 @@
 
 namespace {
 
-using zolmitest::DataSpec;
-using zolmitest::IniOf;
-using zolmitest::MakerSpec;
-using zolmitest::ThreeByThree;
-using Texts = std::vector<std::string>;
-using E = TCodeEditorForm;
+using namespace zolmitest;
 
-class CodeEditorBindingTest : public zolmitest::CodeEditorFixture {};
+class CodeEditorBindingTest : public CodeEditorFixture {};
 
 // ---- the windows
 

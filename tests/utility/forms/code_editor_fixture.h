@@ -65,6 +65,7 @@ inline std::vector<MakerSpec> ThreeByThree() {
 }
 
 using Texts = std::vector<std::string>;
+using E = TCodeEditorForm;
 
 class CodeEditorFixture : public ZolmiFixture {
   protected:

@@ -7,13 +7,9 @@
 
 namespace {
 
-using zolmitest::IniOf;
-using zolmitest::MakerSpec;
-using zolmitest::ThreeByThree;
-using Texts = std::vector<std::string>;
-using E = TCodeEditorForm;
+using namespace zolmitest;
 
-class CodeEditorGridTest : public zolmitest::CodeEditorFixture {
+class CodeEditorGridTest : public CodeEditorFixture {
   protected:
     // The utility with an empty data set 1 shown in the maker editor, its placeholder row
     // selected, and the placeholder's data table in the data editor.

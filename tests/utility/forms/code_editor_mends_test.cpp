@@ -5,13 +5,9 @@
 
 namespace {
 
-using zolmitest::IniOf;
-using zolmitest::MakerSpec;
-using zolmitest::ThreeByThree;
-using Texts = std::vector<std::string>;
-using E = TCodeEditorForm;
+using namespace zolmitest;
 
-class CodeEditorMendsTest : public zolmitest::CodeEditorFixture {
+class CodeEditorMendsTest : public CodeEditorFixture {
   protected:
     // Saves, reads the file again and shows set 0 with the maker row in the data editor.
     void SaveAndReload(int makerRow = 1) {

@@ -10,14 +10,13 @@
 
 namespace {
 
-using zolmitest::IniOf;
-using zolmitest::MakerSpec;
+using namespace zolmitest;
 
-class CodeEditorViewTest : public zolmitest::CodeEditorFixture {
+class CodeEditorViewTest : public CodeEditorFixture {
   protected:
     ~CodeEditorViewTest() override { Stop(); }
 
-    bool qtReady_ = zolmitest::EnsureQtApplication();
+    bool qtReady_ = EnsureQtApplication();
     vcl::qt::WidgetSetScope widgets;
 };
 
@@ -56,23 +55,9 @@ TEST_F(CodeEditorViewTest, BothEditorsAreDrawnAtTheirSizesWithTheirTablesAndJapa
         EXPECT_EQ(window->size(), QSize(f.ClientWidth(), f.ClientHeight()));
         EXPECT_EQ(window->windowTitle().toStdString(), f.Caption());
 
-        for (int i = 0; i < f.ComponentCount(); ++i) {
-            auto* c = dynamic_cast<TControl*>(f.Components(i));
-            if (!c) continue;
-            SCOPED_TRACE(c->Name());
-            QWidget* w = vcl::qt::WidgetOf(*c);
-            ASSERT_NE(w, nullptr);
-            EXPECT_EQ(w->parentWidget(), vcl::qt::WidgetOf(*c->Parent()));
-            EXPECT_EQ(w->pos(), QPoint(c->Left(), c->Top()));
-            if (!dynamic_cast<TLabel*>(c)) {
-                EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
-            }
-            const bool fixedPitch = c == f.DataGrid || c == f.CodeAllowErrorRangeEdit;
-            EXPECT_EQ(QFontInfo(w->font()).family(), fixedPitch ? "IPAGothic" : "IPAPGothic");
-            EXPECT_TRUE(w->isVisible());
-        }
+        ExpectControlsAsDescribed(f, {f.DataGrid, f.CodeAllowErrorRangeEdit});
 
-        const QImage image = zolmitest::Grab(window);
+        const QImage image = Grab(window);
         const std::string png = std::string(QV_RENDER_DIR) + "/" + s.png;
         ASSERT_TRUE(image.save(QString::fromStdString(png)));
 
@@ -84,28 +69,28 @@ TEST_F(CodeEditorViewTest, BothEditorsAreDrawnAtTheirSizesWithTheirTablesAndJapa
             SCOPED_TRACE(control->Name());
             QWidget* w = vcl::qt::WidgetOf(*control);
             const QString text = QString::fromStdString(control->Caption());
-            EXPECT_TRUE(zolmitest::FontHasGlyphs(w, text));
+            EXPECT_TRUE(FontHasGlyphs(w, text));
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 EXPECT_EQ(label->text(), text);
             }
             if (auto* button = qobject_cast<QPushButton*>(w)) {
                 EXPECT_EQ(button->text(), text);
             }
-            EXPECT_GT(zolmitest::CaptionPixels(window, *control), 20);
+            EXPECT_GT(CaptionPixels(window, *control), 20);
         }
 
         // The table is drawn: the titles and the first row's label, in Japanese.
         TZRStringGrid& grid = *f.DataGrid;
         QWidget* gridWidget = vcl::qt::WidgetOf(grid);
-        EXPECT_TRUE(zolmitest::FontHasGlyphs(gridWidget, QString::fromStdString(grid.Cells(1, 1))));
+        EXPECT_TRUE(FontHasGlyphs(gridWidget, QString::fromStdString(grid.Cells(1, 1))));
         for (auto [col, row] :
              {std::pair{1, 0}, std::pair{2, 0}, std::pair{1, 1}, std::pair{2, 1}}) {
             SCOPED_TRACE(grid.Cells(col, row));
             const AnsiString text = grid.Cells(col, row);
             grid.SetCells(col, row, "");
-            const QImage blank = zolmitest::Grab(window);
+            const QImage blank = Grab(window);
             grid.SetCells(col, row, text);
-            EXPECT_GT(zolmitest::Differing(image, blank), 20);
+            EXPECT_GT(Differing(image, blank), 20);
         }
     }
 

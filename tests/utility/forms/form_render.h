@@ -2,20 +2,26 @@
 // is really drawn (its pixels change when the text is taken away).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
-#include "platform/vcl/controls.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/qt/qt_view.h"
+#include "platform/vcl/stdctrls.h"
+#include "tests/platform/vcl/qt/qt_test_support.h"
 
 namespace zolmitest {
 
 inline bool EnsureQtApplication() {
-    static int argc = 1;
-    static char name[] = "Zolmi.EXE";
-    static char* argv[] = {name, nullptr};
-    return vcl::qt::EnsureApplication(argc, argv);
+    vcltest::EnsureQtApplication();
+    return QApplication::instance() != nullptr;
 }
 
 inline QImage Grab(QWidget* window) {
@@ -48,6 +54,27 @@ inline int CaptionPixels(QWidget* window, TControl& control) {
     const QImage blank = Grab(window);
     control.SetCaption(caption);
     return Differing(shown.copy(area), blank.copy(area));
+}
+
+// Every control of the form where the form's description puts it, shown, in the family of its
+// font (IPAGothic for the fixed-pitch ones); labels take the size of their text.
+inline void ExpectControlsAsDescribed(const TForm& form,
+                                      const std::vector<const TControl*>& fixedPitch = {}) {
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(form.Components(i));
+        if (!c) continue;
+        SCOPED_TRACE(c->Name());
+        QWidget* w = vcl::qt::WidgetOf(*c);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget(), vcl::qt::WidgetOf(*c->Parent()));
+        EXPECT_EQ(w->pos(), QPoint(c->Left(), c->Top()));
+        if (!dynamic_cast<TLabel*>(c)) {
+            EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
+        }
+        const bool fixed = std::find(fixedPitch.begin(), fixedPitch.end(), c) != fixedPitch.end();
+        EXPECT_EQ(QFontInfo(w->font()).family(), fixed ? "IPAGothic" : "IPAPGothic");
+        EXPECT_TRUE(w->isVisible());
+    }
 }
 
 }  // namespace zolmitest
