@@ -1,5 +1,6 @@
 // The two code editors on the Qt view, offscreen, bound to a table: their sizes, their layout,
 // the grids' cells and the Japanese texts drawn, each window saved as a PNG to be looked at.
+#include <QDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,6 +104,38 @@ TEST_F(CodeEditorViewTest, BothEditorsAreDrawnAtTheirSizesWithTheirTablesAndJapa
     ASSERT_NE(allowError, nullptr);
     EXPECT_EQ(allowError->text(), "2");
     EXPECT_EQ(allowError->maxLength(), 2);
+}
+
+// A message box is a window of its own over the editor: while it shows, the editor keeps its
+// focused control, and the edit of the cell stays open as the user left it.
+TEST_F(CodeEditorViewTest, AWindowOverAnEditorLeavesTheEditOfACellOpen) {
+    ASSERT_TRUE(qtReady_);
+    StartWith(IniOf(ThreeByThree()));
+    Click(M(), 1);
+    TDataCodeForm& d = D();
+    QWidget* window = vcl::qt::WidgetOf(d);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 10000));
+    QWidget* grid = vcl::qt::WidgetOf(*d.DataGrid);
+    grid->setFocus();
+    QTest::mouseClick(vcltest::GridViewport(*d.DataGrid), Qt::LeftButton, {},
+                      vcltest::CellCentre(*d.DataGrid, 2, 1));
+    QTest::keyClicks(QApplication::focusWidget(), "1f");
+    ASSERT_TRUE(d.DataGrid->EditorMode());
+    ASSERT_EQ(d.DataGrid->Cells(2, 1), "1f");
+
+    QDialog box(window);
+    auto* ok = new QPushButton("OK", &box);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box, 10000));
+    ok->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    EXPECT_TRUE(d.DataGrid->EditorMode());
+    EXPECT_EQ(d.DataGrid->Cells(2, 1), "1f");
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{});
+    box.close();
 }
 
 }  // namespace
