@@ -29,7 +29,8 @@ public:
                                            if (!control || !control->ParentForm()) return;
                                            // A dialog over a form is none of its controls: the
                                            // form keeps its focused control.
-                                           if (now->window() != WidgetOf(*control)->window()) return;
+                                           if (now->window() != WidgetOf(*control)->window())
+                                               return;
                                            control->InputFocus();
                                        });
     }
