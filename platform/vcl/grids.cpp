@@ -454,15 +454,6 @@ const vcl::ClassInfo& TStringGrid::StaticClass() {
 
 AnsiString TStringGrid::Cells(int ACol, int ARow) const { return CellRef(ACol, ARow); }
 
-const AnsiString& TStringGrid::CellRef(int ACol, int ARow) const {
-    static const AnsiString empty;
-    if (ACol < 0 || ARow < 0) throw EInvalidGridOperation("Grid index out of range");
-    auto r = static_cast<std::size_t>(ARow);
-    auto c = static_cast<std::size_t>(ACol);
-    if (r >= rows_.size() || c >= rows_[r].size()) return empty;
-    return rows_[r][c];
-}
-
 void TStringGrid::SetCells(int ACol, int ARow, const AnsiString& text) {
     if (ACol < 0 || ARow < 0) throw EInvalidGridOperation("Grid index out of range");
     auto r = static_cast<std::size_t>(ARow);
