@@ -10,13 +10,13 @@
 
 namespace zolmitest {
 
-struct DataSpec {
+struct IniDataCode {
     std::string label, code, shell;
 };
 
-struct MakerSpec {
+struct IniMaker {
     std::string label, code;
-    std::vector<DataSpec> datas;
+    std::vector<IniDataCode> datas;
     int dataDif = 0;
 };
 
@@ -29,7 +29,7 @@ inline std::string EntryKey(int i) {
 
 // A settings file with one data set (MDif mdif) holding these makers, and `emptySets` empty
 // sets after it.
-inline std::string IniOf(const std::vector<MakerSpec>& makers, int mdif = 0, int emptySets = 0) {
+inline std::string IniOf(const std::vector<IniMaker>& makers, int mdif = 0, int emptySets = 0) {
     std::string text = "[init]\nport=3\nUseRC=0\n[R0]\nMDif=" + std::to_string(mdif) + "\n";
     for (std::size_t j = 0; j < makers.size(); ++j) {
         const std::string x = EntryKey(static_cast<int>(j));
@@ -40,7 +40,7 @@ inline std::string IniOf(const std::vector<MakerSpec>& makers, int mdif = 0, int
         text += "[R0DATA" + EntryKey(static_cast<int>(j)) +
                 "]\nDataDif=" + std::to_string(makers[j].dataDif) + "\n";
         for (std::size_t i = 0; i < makers[j].datas.size(); ++i) {
-            const DataSpec& d = makers[j].datas[i];
+            const IniDataCode& d = makers[j].datas[i];
             const std::string y = EntryKey(static_cast<int>(i));
             text += "DATA" + y + "L=" + d.label + "\nDATA" + y + "=" + d.code + "\nDATA" + y +
                     "O=" + d.code + "\nDATA" + y + "S=" + d.shell + "\n";
@@ -52,10 +52,10 @@ inline std::string IniOf(const std::vector<MakerSpec>& makers, int mdif = 0, int
 
 // Three makers "m0".."m2" with codes "A0".."A2", each with three data codes "d0".."d2" of
 // codes "10".."12" and command lines "run <maker> <data>".
-inline std::vector<MakerSpec> ThreeByThree() {
-    std::vector<MakerSpec> makers;
+inline std::vector<IniMaker> ThreeByThree() {
+    std::vector<IniMaker> makers;
     for (int j = 0; j < 3; ++j) {
-        MakerSpec m{"m" + std::to_string(j), "A" + std::to_string(j), {}, j};
+        IniMaker m{"m" + std::to_string(j), "A" + std::to_string(j), {}, j};
         for (int i = 0; i < 3; ++i)
             m.datas.push_back({"d" + std::to_string(i), "1" + std::to_string(i),
                                "run " + std::to_string(j) + " " + std::to_string(i)});

@@ -431,7 +431,7 @@ TEST_F(CodeEditorGridTest, ColumnDragsKeepEachFieldInItsColumn) {
 }
 
 TEST_F(CodeEditorGridTest, RowDragsCarryTheKeysAndTheSelection) {
-    std::vector<MakerSpec> four = ThreeByThree();
+    std::vector<IniMaker> four = ThreeByThree();
     four.push_back({"m3", "A3", {}, 0});
     StartWith(IniOf(four));
     M().DataGrid->InputMoveRow(2, 4);

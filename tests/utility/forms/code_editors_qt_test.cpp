@@ -28,7 +28,7 @@ struct Shown {
 
 TEST_F(CodeEditorViewTest, BothEditorsAreDrawnAtTheirSizesWithTheirTablesAndJapaneseTexts) {
     ASSERT_TRUE(qtReady_);
-    std::vector<MakerSpec> makers{
+    std::vector<IniMaker> makers{
         {"テレビ",
          "40BF",
          {{"電源", "12ED", "\"/usr/bin/tv\" --power"},

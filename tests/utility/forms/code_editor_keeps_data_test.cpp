@@ -7,7 +7,7 @@ namespace {
 
 using namespace zolmitest;
 
-class CodeEditorMendsTest : public CodeEditorFixture {
+class CodeEditorKeepsDataTest : public CodeEditorFixture {
   protected:
     // Saves, reads the file again and shows set 0 with the maker row in the data editor.
     void SaveAndReload(int makerRow = 1) {
@@ -18,7 +18,7 @@ class CodeEditorMendsTest : public CodeEditorFixture {
     }
 };
 
-TEST_F(CodeEditorMendsTest, ANewRowNeverTakesAKeyInUse) {
+TEST_F(CodeEditorKeepsDataTest, ANewRowNeverTakesAKeyInUse) {
     StartWith(IniOf(ThreeByThree()));
     // Keys 0 to 2 from the file; the counter gives 4.
     M().AddCode("first added", "B0");
@@ -37,7 +37,7 @@ TEST_F(CodeEditorMendsTest, ANewRowNeverTakesAKeyInUse) {
               (Texts{"m1|A1|A1", "m2|A2|A2", "first added|B0|B0", "second added|C0|C0"}));
 }
 
-TEST_F(CodeEditorMendsTest, ARevertRightAfterBindingAnEmptyTableLeavesTheRowAnEntry) {
+TEST_F(CodeEditorKeepsDataTest, ARevertRightAfterBindingAnEmptyTableLeavesTheRowAnEntry) {
     Start(IniOf(ThreeByThree(), 0, 1));
     Vantrelix->RCDataList->InputSelect(1);
     M().Button1->InputClick();
@@ -63,7 +63,7 @@ TEST_F(CodeEditorMendsTest, ARevertRightAfterBindingAnEmptyTableLeavesTheRowAnEn
 
 // The main window clears both editors, with nothing committed, after it has deleted a set or
 // read a file; before its next save nothing else commits the editors either.
-TEST_F(CodeEditorMendsTest, DeletionsAndAddsClearedWithoutACommitLoseNoEntryInTheFile) {
+TEST_F(CodeEditorKeepsDataTest, DeletionsAndAddsClearedWithoutACommitLoseNoEntryInTheFile) {
     auto makers = ThreeByThree();
     for (auto& m : makers) m.datas.push_back({"d3", "13", "run 3"});
     StartWith(IniOf(makers));
@@ -93,7 +93,7 @@ struct AfterDrag {
     const char* data;  // the first data label the data editor then shows
 };
 
-TEST_F(CodeEditorMendsTest, TheSelectionFollowsItsRowWhenAnotherRowIsDraggedAcrossIt) {
+TEST_F(CodeEditorKeepsDataTest, TheSelectionFollowsItsRowWhenAnotherRowIsDraggedAcrossIt) {
     // Makers m0, m1, m2 whose data codes tell them apart; m1 selected, m0 dragged below m2:
     // m1, m2, m0.
     auto makers = ThreeByThree();
