@@ -404,6 +404,17 @@ void TCodeEditorForm::DataGridRowMoved(TObject*, int FromIndex, int ToIndex) {
         DataGrid->SetTag(vcl::MovedIndex(DataGrid->Tag(), FromIndex, ToIndex));
 }
 
-void TCodeEditorForm::Button2Click(TObject*) {}
+AnsiString TCodeEditorForm::FindDuplicates() {
+    return codecheck::FindDuplicates(*DataGrid, ColumnIndex[kCodeField]);
+}
 
-void TCodeEditorForm::CodeOptimumButtonClick(TObject*) {}
+void TCodeEditorForm::Button2Click(TObject*) {
+    ShowMessage(codecheck::DuplicateMessage(FindDuplicates()));
+}
+
+void TCodeEditorForm::OptimizeCodes() {
+    codecheck::OptimizeCodes(*DataGrid, ColumnIndex[kCodeField], ColumnIndex[kOriginalCodeField]);
+    CodeAllowErrorRangeEdit->SetText("0");
+}
+
+void TCodeEditorForm::CodeOptimumButtonClick(TObject*) { OptimizeCodes(); }

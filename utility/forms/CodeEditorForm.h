@@ -14,6 +14,7 @@
 #include "platform/vcl/streaming.h"
 #include "utility/components/Tzrstringgrid.h"
 #include "utility/components/Zrlink.h"
+#include "utility/forms/CodeOptimum.h"
 #include "utility/forms/VariedIrData.h"
 #include "utility/settings/QuenvarData.h"
 
@@ -36,7 +37,7 @@ struct TCodeEditorLayout {
 };
 
 class TCodeEditorForm : public TForm {
-  public:
+public:
     // Where each field of an entry is shown: ColumnIndex[kCodeField] is the Code column.
     enum { kLabelField, kCodeField, kOriginalCodeField, kShellField };
     // A table holds at most this many entries.
@@ -99,11 +100,20 @@ class TCodeEditorForm : public TForm {
     void CodeAllowErrorRangeEditChange(TObject* Sender);
     void DataGridColumnMoved(TObject* Sender, int FromIndex, int ToIndex);
     void DataGridRowMoved(TObject* Sender, int FromIndex, int ToIndex);
+    // The optimiser's count of differing codes at a position, and its test of a masked code.
+    using XMatchType = codecheck::XMatchType;
+    using DiffersAt = codecheck::DiffersAt;
+    // One line for each pair of codes in the grid that overlap, as the grid shows them; empty
+    // when none do.
+    AnsiString FindDuplicates();
+    // Turns each code of the grid into the pattern that keeps only the digits telling it from
+    // the other codes; the document takes them at the next commit.
+    void OptimizeCodes();
     // The duplicate report and the optimiser.
     void Button2Click(TObject* Sender);
     void CodeOptimumButtonClick(TObject* Sender);
 
-  protected:
+protected:
     // fields: 3, or 4 with the Shell column. scanTarget: the monitor's AutoScan entry that
     // activating this editor selects.
     TCodeEditorForm(TComponent* AOwner, int maxCodeLength, int fields, int scanTarget);
@@ -139,7 +149,7 @@ class TCodeEditorForm : public TForm {
     template <class F>
     static void BindEditor(vcl::FormBinding<F>& b);
 
-  private:
+private:
     void LeaveBinding();
     void EnterBinding();
     // The table's placeholder entry, when it has no entry.
