@@ -26,7 +26,7 @@ namespace {
 // The utility, headless, started beside the largest one-set file, with set 0 shown in the
 // maker editor and its first row in the data editor. Questions are answered Yes.
 class Utility {
-  public:
+public:
     Utility() {
         char pattern[] = "/tmp/qvbench.XXXXXX";
         dir_ = ::mkdtemp(pattern);
@@ -46,7 +46,7 @@ class Utility {
 
     TRCDataSet& Set() { return Vantrelix->IniData.RCData[0]; }
 
-  private:
+private:
     std::string dir_;
     vcl::ApplicationScope app_;
     vcl::ScriptedDialogs dialogs_;

@@ -7,7 +7,7 @@
 #include "utility/forms/CodeEditorForm.h"
 
 class TDataCodeForm : public TCodeEditorForm {
-  public:
+public:
     explicit TDataCodeForm(TComponent* AOwner);
 
     TEdit* ShellEdit = nullptr;
@@ -26,7 +26,7 @@ class TDataCodeForm : public TCodeEditorForm {
     // What was typed into the command-line field goes into the current row's Shell cell.
     void ShellEditExit(TObject* Sender);
 
-  protected:
+protected:
     void PassShellEdit() override;
     void BeforeReload() override;
     void ResetShellEdit() override;
@@ -35,7 +35,7 @@ class TDataCodeForm : public TCodeEditorForm {
     bool IsPlaceholderRow(int row) const override;
     bool ClearsWhileDisabled() const override { return false; }
 
-  private:
+private:
     static const vcl::FormBinding<TDataCodeForm>& Binding();
 };
 

@@ -7,17 +7,17 @@
 #include "utility/forms/CodeEditorForm.h"
 
 class TMakerCodeForm : public TCodeEditorForm {
-  public:
+public:
     explicit TMakerCodeForm(TComponent* AOwner);
 
     // Binds the editor to a data set; callers reload right after.
     void SetDataSet(int* MDif, TMakerTable* MakerMap);
 
-  protected:
+protected:
     void ClearBelow() override;
     void RowSelected(int row) override;
 
-  private:
+private:
     static const vcl::FormBinding<TMakerCodeForm>& Binding();
 };
 

@@ -13,7 +13,7 @@ using TMakerTable = std::map<int, TRCMakerCodeMap>;
 using TDataTable = std::map<int, TRCDataCodeMap>;
 
 class TVariedIrData {
-  public:
+public:
     // Cursors of an editor's walks over the bound table (reload, commit); they carry nothing
     // from one operation to the next.
     TDataTable::iterator DataIter;
@@ -61,7 +61,7 @@ class TVariedIrData {
     void TakeBackup();
     void RestoreBackup();
 
-  private:
+private:
     template <class F>
     decltype(auto) Visit(F&& f) const;
 };

@@ -68,7 +68,7 @@ using Texts = std::vector<std::string>;
 using E = TCodeEditorForm;
 
 class CodeEditorFixture : public ZolmiFixture {
-  protected:
+protected:
     static TMakerCodeForm& M() { return *MakerCodeForm; }
     static TDataCodeForm& D() { return *DataCodeForm; }
     static TQuenvarData& Doc() { return Vantrelix->IniData; }

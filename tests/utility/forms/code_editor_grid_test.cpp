@@ -10,7 +10,7 @@ namespace {
 using namespace zolmitest;
 
 class CodeEditorGridTest : public CodeEditorFixture {
-  protected:
+protected:
     // The utility with an empty data set 1 shown in the maker editor, its placeholder row
     // selected, and the placeholder's data table in the data editor.
     void StartEmpty() {

@@ -8,7 +8,7 @@ namespace {
 using namespace zolmitest;
 
 class CodeEditorKeepsDataTest : public CodeEditorFixture {
-  protected:
+protected:
     // Saves, reads the file again and shows set 0 with the maker row in the data editor.
     void SaveAndReload(int makerRow = 1) {
         Save();

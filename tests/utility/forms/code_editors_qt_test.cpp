@@ -14,7 +14,7 @@ namespace {
 using namespace zolmitest;
 
 class CodeEditorViewTest : public CodeEditorFixture {
-  protected:
+protected:
     ~CodeEditorViewTest() override { Stop(); }
 
     bool qtReady_ = EnsureQtApplication();
