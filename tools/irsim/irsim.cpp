@@ -297,6 +297,29 @@ Bytes Simulator::FrameNT(const Bytes& payload) {
 }
 
 bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds limit) {
+    return SendFrameAs(variant, FrameNT(payload), payload, limit);
+}
+
+Bytes Simulator::FrameMonitorNT(const Bytes& payload) {
+    Bytes frame(payload.size() + 1, 0x00);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
+    return frame;
+}
+
+bool Simulator::SendMonitorFrame(Variant variant, const Bytes& payload, milliseconds limit) {
+    return SendFrameAs(variant, FrameMonitorNT(payload), payload, limit);
+}
+
+bool Simulator::PressKey(Variant variant, const Bytes& code, milliseconds limit) {
+    if (LineBaud() == 1200) return SendMonitorFrame(variant, code, limit);
+    Bytes twice(code.size() * 2);
+    std::copy(code.begin(), code.end(), twice.begin());
+    std::copy(code.begin(), code.end(), twice.begin() + static_cast<std::ptrdiff_t>(code.size()));
+    return SendFrame(variant, twice, limit);
+}
+
+bool Simulator::SendFrameAs(Variant variant, const Bytes& ntFrame, const Bytes& payload,
+                            milliseconds limit) {
     bool inProcess;
     {
         std::lock_guard lock(mutex_);
@@ -318,7 +341,7 @@ bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds li
         purgesAtSend_ = before;
         waitsAtSend_ = waitsBlocked_;
     }
-    if (variant == Variant::NT) return Send(FrameNT(payload));
+    if (variant == Variant::NT) return Send(ntFrame);
     if (!Send({0x00})) return false;
     if (!WaitFor(limit, [&] { return PurgesLocked() > before; })) return false;
     {
