@@ -59,6 +59,6 @@ struct TComPortReader {
     // How long Close waits for a thread that is not showing its box to end.
     static constexpr DWORD kStopWait = 100;
 
-  private:
+private:
     void ReportReadError();
 };

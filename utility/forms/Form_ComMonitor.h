@@ -12,7 +12,7 @@
 #include "utility/forms/ComPortReader.h"
 
 class TComMonitor : public TForm {
-  public:
+public:
     explicit TComMonitor(TComponent* AOwner);
     // Closes the port reader first, so that no line arrives for a window that is going.
     ~TComMonitor() override;
@@ -47,7 +47,7 @@ class TComMonitor : public TForm {
     void Button2Click(TObject* Sender);
     void Button10Click(TObject* Sender);
 
-  private:
+private:
     static const vcl::FormBinding<TComMonitor>& Binding();
 };
 

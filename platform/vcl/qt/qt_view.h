@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 
 #include "platform/vcl/controls.h"
 
 class QWidget;
+class TListBox;
 
 namespace vcl::qt {
 
@@ -42,6 +44,9 @@ public:
 
 // The widget showing a control; null while it has no view.
 QWidget* WidgetOf(const TControl& control);
+// Where a row of a list box is drawn, in its widget's viewport (an empty rectangle while the
+// list box has no view).
+QRect ListBoxRowRect(const TListBox& list, int row);
 
 // The families the system's Japanese fonts show as.
 QString FontFamilyFor(const AnsiString& name);

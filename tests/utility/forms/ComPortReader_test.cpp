@@ -36,7 +36,7 @@ constexpr int kNT = 15;
 constexpr int kOther = 5;
 
 class ComPortReaderTest : public ::testing::Test {
-  protected:
+protected:
     ComPortReaderTest() {
         win32::OverrideModuleFileName(dir.File("Zolmi.EXE"));
         sim = std::make_unique<irsim::Simulator>(dir.path(), 3);

@@ -32,7 +32,7 @@ constexpr const char* kOpenError =
     "または設定ファイルを直接編集した方は記述にエラーがある可能性もあります";
 
 class MonitorTest : public zolmitest::ZolmiFixture {
-  protected:
+protected:
     MonitorTest() {
         // Only the receivers these tests start are looked at, never another program's.
         win32::OverrideSnapshotParent(static_cast<DWORD>(::getpid()));

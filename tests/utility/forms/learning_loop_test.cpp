@@ -27,7 +27,7 @@ bool Eventually(F ready) {
 }
 
 class LearningLoopTest : public zolmitest::ZolmiFixture {
-  protected:
+protected:
     LearningLoopTest() { sim = std::make_unique<irsim::Simulator>(dir.path(), 3); }
     ~LearningLoopTest() override {
         Stop();
