@@ -297,7 +297,12 @@ Bytes Simulator::FrameNT(const Bytes& payload) {
 }
 
 bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds limit) {
-    return SendFrameAs(variant, FrameNT(payload), payload, limit);
+    return SendFrameAs(
+        variant,
+        [&] {
+            return std::pair{FrameNT(payload), payload};
+        },
+        limit);
 }
 
 Bytes Simulator::FrameMonitorNT(const Bytes& payload) {
@@ -307,18 +312,30 @@ Bytes Simulator::FrameMonitorNT(const Bytes& payload) {
 }
 
 bool Simulator::SendMonitorFrame(Variant variant, const Bytes& payload, milliseconds limit) {
-    return SendFrameAs(variant, FrameMonitorNT(payload), payload, limit);
+    return SendFrameAs(
+        variant,
+        [&] {
+            return std::pair{FrameMonitorNT(payload), payload};
+        },
+        limit);
 }
 
 bool Simulator::PressKey(Variant variant, const Bytes& code, milliseconds limit) {
-    if (LineBaud() == 1200) return SendMonitorFrame(variant, code, limit);
-    Bytes twice(code.size() * 2);
-    std::copy(code.begin(), code.end(), twice.begin());
-    std::copy(code.begin(), code.end(), twice.begin() + static_cast<std::ptrdiff_t>(code.size()));
-    return SendFrame(variant, twice, limit);
+    // The speed is looked at once a reader waits: the program on the port has set it by then.
+    return SendFrameAs(
+        variant,
+        [&] {
+            if (LineBaud() == 1200) return std::pair{FrameMonitorNT(code), code};
+            Bytes twice(code.size() * 2);
+            std::copy(code.begin(), code.end(), twice.begin());
+            std::copy(code.begin(), code.end(),
+                      twice.begin() + static_cast<std::ptrdiff_t>(code.size()));
+            return std::pair{FrameNT(twice), twice};
+        },
+        limit);
 }
 
-bool Simulator::SendFrameAs(Variant variant, const Bytes& ntFrame, const Bytes& payload,
+bool Simulator::SendFrameAs(Variant variant, const std::function<std::pair<Bytes, Bytes>()>& frame,
                             milliseconds limit) {
     bool inProcess;
     {
@@ -334,6 +351,7 @@ bool Simulator::SendFrameAs(Variant variant, const Bytes& ntFrame, const Bytes& 
         std::this_thread::sleep_for(milliseconds(100));
     }
     sentBefore_ = true;
+    const auto [ntFrame, payload] = frame();
     std::uint64_t before;
     {
         std::lock_guard lock(mutex_);

@@ -118,9 +118,9 @@ class Simulator : public win32::SerialObserver {
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
 
   private:
-    // A frame once the reader is ready for it: ntFrame for the NT reader; for the other, the
-    // marker and then payload.
-    bool SendFrameAs(Variant variant, const Bytes& ntFrame, const Bytes& payload,
+    // A frame once the reader is ready for it; `frame` gives, at that moment, what the NT
+    // reader gets in one piece and the payload that the other gets after the marker.
+    bool SendFrameAs(Variant variant, const std::function<std::pair<Bytes, Bytes>()>& frame,
                      milliseconds limit);
     void Run();
     void Ring();
