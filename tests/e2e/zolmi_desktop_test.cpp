@@ -1,9 +1,16 @@
 // The utility on a real X desktop, started as a user starts it: from a folder without a
-// settings file, with its four windows, and a save through its buttons.
+// settings file, with its four windows, and a save through its buttons; under a window manager,
+// its windows framed without anything beneath the forms, and its standard boxes in Japanese.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/desktop.h"
@@ -19,6 +26,38 @@ bool Eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// What the program's shown windows hold, by title, as the widget probe wrote it: each window's
+// lines of kind ("button", "label", "column") and text.
+using Texts = std::vector<std::pair<std::string, std::string>>;
+std::map<std::string, Texts> ShownWindows(const std::string& probeFile) {
+    std::map<std::string, Texts> shown;
+    if (!qvtest::FileExists(probeFile)) return shown;
+    std::istringstream in(qvtest::ReadFile(probeFile));
+    Texts* window = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string kind = line.substr(0, tab), text = line.substr(tab + 1);
+        if (kind == "window")
+            window = &shown[text];
+        else if (window)
+            window->emplace_back(kind, text);
+    }
+    return shown;
+}
+
+// A button's text as it reads: without its access key's marks ("はい(&Y)" reads "はい").
+std::string Reads(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\(&.\)|&)"), "");
+}
+
+std::vector<std::string> Of(const Texts& texts, const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& [k, text] : texts)
+        if (k == kind) out.push_back(kind == "button" ? Reads(text) : text);
+    return out;
 }
 
 class ZolmiDesktopTest : public ::testing::Test {
@@ -43,7 +82,29 @@ protected:
         return Eventually([&] { return qvtest::ReadFile(folder_.File("Quenvar.ini")) == text; });
     }
 
+    // Starts it with the widget probe, which writes what its windows show to probeFile_.
+    std::unique_ptr<e2e::Process> LaunchProbed() {
+        return desktop_->Launch(
+            {program_}, {"QT_PLUGIN_PATH=" WIDGET_PROBE_DIR, "QT_QPA_GENERIC_PLUGINS=widgetprobe",
+                         "WIDGET_PROBE_FILE=" + probeFile_});
+    }
+
+    // The texts of the shown window with this title, once the condition holds for them.
+    std::optional<Texts> WaitForTexts(const std::string& title,
+                                      const std::function<bool(const Texts&)>& condition) {
+        std::optional<Texts> texts;
+        Eventually([&] {
+            auto shown = ShownWindows(probeFile_);
+            auto it = shown.find(title);
+            texts.reset();
+            if (it != shown.end()) texts = it->second;
+            return texts && condition(*texts);
+        });
+        return texts;
+    }
+
     qvtest::TempDir folder_;
+    std::string probeFile_ = folder_.File("shown.txt");
     std::string program_;
     std::unique_ptr<e2e::Desktop> desktop_;
     e2e::Rect main_;
@@ -104,6 +165,79 @@ TEST_F(ZolmiDesktopTest, ClosingTheMainWindowOrTheMonitorEndsIt) {
         ASSERT_TRUE(desktop_->Close(window->id));
         EXPECT_EQ(zolmi->WaitForExit(), 0) << zolmi->Errors();
     }
+}
+
+TEST_F(ZolmiDesktopTest, UnderAWindowManagerOnlyTheFormsShowAndTheBoxesSpeakJapanese) {
+    ASSERT_TRUE(desktop_->StartWindowManager());
+    auto zolmi = LaunchProbed();
+    ASSERT_TRUE(zolmi);
+
+    // Each window is its form's area in a frame: a title bar above it, and beneath it no more
+    // than the frame's border at its sides.
+    const std::pair<const char*, std::pair<int, int>> forms[] = {
+        {"Zolmi.EXE", {140, 242}},
+        {"MakerCode", {346, 266}},
+        {"DataCode", {466, 282}},
+        {"ComMonitor", {345, 206}},
+    };
+    for (const auto& [title, size] : forms) {
+        SCOPED_TRACE(title);
+        auto window = desktop_->WaitForWindow(zolmi->pid(), title);
+        ASSERT_TRUE(window) << zolmi->Errors();
+        int above = 0, beside = 0, beneath = 0;
+        EXPECT_TRUE(Eventually([&] {
+            auto now = desktop_->Refresh(*window);
+            if (!now) return false;
+            window = now;
+            const e2e::Rect& r = now->rect;
+            const e2e::Rect& f = now->frame;
+            above = r.y - f.y;
+            beside = r.x - f.x;
+            beneath = f.y + f.height - (r.y + r.height);
+            return above > beside && beneath == beside;
+        })) << "title bar "
+            << above << ", border " << beside << ", beneath the form " << beneath;
+        EXPECT_EQ(std::pair(window->rect.width, window->rect.height), size);
+    }
+    main_ = desktop_->WaitForWindow(zolmi->pid(), "Zolmi.EXE")->rect;
+
+    // The delete question ("削除" with two sets, the first selected) answers in Japanese.
+    Click(81, 77, 57, 25);
+    Click(81, 77, 57, 25, 10);
+    Click(81, 21, 57, 12);
+    Click(81, 106, 57, 19);
+    auto question = desktop_->WaitForWindow(zolmi->pid(), "エラー");
+    ASSERT_TRUE(question) << zolmi->Errors();
+    auto box = WaitForTexts("エラー", [](const Texts& t) { return !Of(t, "button").empty(); });
+    ASSERT_TRUE(box);
+    EXPECT_EQ(Of(*box, "label"), std::vector<std::string>{"削除してもよろしいでしょうか"});
+    auto buttons = Of(*box, "button");
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"いいえ", "はい"}));
+    ASSERT_TRUE(desktop_->Key("Escape", question->id));
+
+    // So does the load dialog ("読み込み"), in every text it shows.
+    Click(65 + 5, 160 + 50, 62, 25);
+    auto dialog = desktop_->WaitForWindow(zolmi->pid(), "データの読み込み");
+    ASSERT_TRUE(dialog) << zolmi->Errors();
+    auto texts =
+        WaitForTexts("データの読み込み", [](const Texts& t) { return !Of(t, "button").empty(); });
+    ASSERT_TRUE(texts);
+    auto dialogButtons = Of(*texts, "button");
+    std::sort(dialogButtons.begin(), dialogButtons.end());
+    EXPECT_EQ(dialogButtons, (std::vector<std::string>{"キャンセル", "開く"}));
+    EXPECT_FALSE(Of(*texts, "label").empty());
+    for (const auto& [kind, text] : *texts) {
+        const bool japanese =
+            std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+        EXPECT_TRUE(japanese) << kind << " " << text;
+    }
+    ASSERT_TRUE(desktop_->Key("Escape", dialog->id));
+
+    // Neither box changed anything, and the program goes on until its main window is closed.
+    EXPECT_FALSE(qvtest::FileExists(folder_.File("Quenvar.ini")));
+    ASSERT_TRUE(desktop_->Close(desktop_->WaitForWindow(zolmi->pid(), "Zolmi.EXE")->id));
+    EXPECT_EQ(zolmi->WaitForExit(), 0) << zolmi->Errors();
 }
 
 }  // namespace

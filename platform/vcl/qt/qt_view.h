@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "platform/vcl/controls.h"
 
@@ -48,8 +49,8 @@ QWidget* WidgetOf(const TControl& control);
 // list box has no view).
 QRect ListBoxRowRect(const TListBox& list, int row);
 
-// The families the system's Japanese fonts show as.
-QString FontFamilyFor(const AnsiString& name);
+// The families the system's fonts show as, the first first and the next for what it lacks.
+QStringList FontFamiliesFor(const AnsiString& name);
 QFont FontFor(const TFont& font);
 
 }  // namespace vcl::qt

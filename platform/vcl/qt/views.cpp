@@ -63,7 +63,10 @@ protected:
         switch (aspect) {
             case vcl::Aspect::Bounds:
                 w->move(form_.Left(), form_.Top());
-                w->resize(std::max(0, form_.ClientWidth()), std::max(0, form_.ClientHeight()));
+                // The window is as large as the form and no larger: a window manager then
+                // draws no resize handle beneath the form's area.
+                w->setFixedSize(std::max(0, form_.ClientWidth()),
+                                std::max(0, form_.ClientHeight()));
                 break;
             case vcl::Aspect::Text:
                 w->setWindowTitle(ToQString(form_.Caption()));

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
@@ -57,7 +58,7 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
         if (!dynamic_cast<TLabel*>(c)) {
             EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
         }
-        EXPECT_EQ(QFontInfo(w->font()).family(), "IPAPGothic");
+        EXPECT_TRUE(w->font().families().contains("IPAPGothic"));
         EXPECT_TRUE(w->isVisible());
     }
 
@@ -95,6 +96,41 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
     EXPECT_EQ(v.RCDataList->Items()->Count(), 3);
     EXPECT_EQ(v.UseRCComboBox->Text(), "1");
     EXPECT_EQ(v.ComPortComboBox->Text(), "3");
+}
+
+// How far right the text's ink reaches when it is drawn in the font from the left edge.
+int InkWidth(const QString& text, const QFont& font) {
+    QImage image(400, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(0, 30), text);
+    painter.end();
+    int right = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = right; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) right = x + 1;
+    return right;
+}
+
+TEST_F(MainWindowViewTest, EachLabelsTextFitsTheRoomTheLayoutGivesIt) {
+    ASSERT_TRUE(qtReady_);
+    Start(zolmitest::IniWithSets(1, "[init]\nport=1\n"));
+    TVantrelix& v = *Vantrelix;
+    // "Quenvar.ini" in its panel, "RunningMode" left of the data-set list, "TimeOutMode" left
+    // of "追加", and the other labels.
+    for (TLabel* label : {v.Label4, v.Label3, v.Label2, v.Label9, v.Label1, v.Label10, v.Label13}) {
+        SCOPED_TRACE(label->Caption());
+        QWidget* w = vcl::qt::WidgetOf(*label);
+        ASSERT_NE(w, nullptr);
+        const int ink = InkWidth(QString::fromStdString(label->Caption()), w->font());
+        EXPECT_GT(ink, 0);
+        // Within the label's width as laid out, which lies inside its parent's inner area.
+        EXPECT_LE(ink, label->Width());
+        const QRect inner = w->parentWidget()->contentsRect();
+        EXPECT_LE(w->x() + label->Width(), inner.x() + inner.width());
+    }
 }
 
 }  // namespace
