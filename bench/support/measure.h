@@ -12,7 +12,7 @@ namespace qvbench {
 
 // A fresh folder under /tmp, removed with everything in it.
 class Folder {
-  public:
+public:
     Folder();
     ~Folder();
     Folder(const Folder&) = delete;
@@ -20,7 +20,7 @@ class Folder {
     std::string File(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 

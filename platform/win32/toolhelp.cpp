@@ -26,7 +26,7 @@ struct ProcessInfo {
 };
 
 class Snapshot : public KernelObject {
-  public:
+public:
     std::vector<ProcessInfo> processes;
     std::size_t next = 0;
     std::mutex mutex;

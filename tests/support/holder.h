@@ -13,7 +13,7 @@
 namespace qvtest {
 
 class RunningCopy {
-  public:
+public:
     // Copies the holder to folder/name and starts it; with a device, it holds that port.
     RunningCopy(const std::string& holder, const std::string& folder, const std::string& name,
                 const std::string& device = "")
@@ -53,7 +53,7 @@ class RunningCopy {
     // Until it has ended (and been reaped); false at the limit.
     bool Ended() const { return WaitForSingleObject(info_.hProcess, 10000) == WAIT_OBJECT_0; }
 
-  private:
+private:
     std::string ready_;
     bool started_ = false;
     PROCESS_INFORMATION info_{};

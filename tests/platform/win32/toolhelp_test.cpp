@@ -38,7 +38,7 @@ std::map<DWORD, std::string> Names(PROCESSENTRY32* first = nullptr) {
 }
 
 class SnapshotTest : public ::testing::Test {
-  protected:
+protected:
     ~SnapshotTest() override { win32::OverrideSnapshotParent(std::nullopt); }
 
     std::unique_ptr<RunningCopy> Run(const std::string& name, const std::string& device = "") {
