@@ -446,7 +446,7 @@ std::optional<Window> Desktop::WaitForWindow(pid_t pid, const std::string& title
                 windowManager_ ? w.topLevel != w.id && x_->Managed(w.id) : w.topLevel == w.id;
             if (!framed || !w.viewable || x_->PidOf(w.id) != pid) continue;
             if (x_->Title(w.id) != title) continue;
-            if ((found = Refresh(Window{w.id}))) return true;
+            if ((found = Refresh(Window{w.id, {}, {}}))) return true;
         }
         return false;
     });

@@ -74,8 +74,26 @@ protected:
     // Clicks a control at left, top, width, height in the main window, in its middle or
     // `aside` pixels right of it (the pointer must move for each click to be seen).
     void Click(int left, int top, int width, int height, int aside = 0) {
-        ASSERT_TRUE(desktop_->Click(main_.x + left + width / 2 + aside, main_.y + top + height / 2,
-                                    e2e::kLeftButton));
+        ClickIn(main_, left, top, width, height, aside);
+    }
+    void ClickIn(const e2e::Rect& window, int left, int top, int width, int height, int aside = 0) {
+        ASSERT_TRUE(desktop_->Click(window.x + left + width / 2 + aside,
+                                    window.y + top + height / 2, e2e::kLeftButton));
+    }
+
+    // Clicks the middle of a cell of an editor's grid (at the window's corner; rows 24 high,
+    // one-pixel lines, the columns' widths as given).
+    void ClickCell(const e2e::Rect& window, const std::vector<int>& widths, int col, int row) {
+        int left = 0;
+        for (int c = 0; c < col; ++c) left += widths[static_cast<std::size_t>(c)] + 1;
+        ClickIn(window, left + 1, row * 25 + 1, widths[static_cast<std::size_t>(col)], 24);
+    }
+
+    // Types the text key by key wherever the keyboard goes.
+    void Type(const std::string& text) {
+        for (char ch : text) {
+            ASSERT_TRUE(desktop_->Key(ch == ' ' ? std::string("space") : std::string(1, ch)));
+        }
     }
 
     bool SettingsAre(const std::string& text) {
@@ -152,6 +170,55 @@ TEST_F(ZolmiDesktopTest, StartsWithItsFourWindowsAndSavesWhatTheUserChose) {
     EXPECT_TRUE(
         SettingsAre("[init]\nport=1\nUseRC=0\nTOmode=0\nRPmode=0\nUseWindow=1\n[R0]\nMDif=0\n"))
         << zolmi->Errors();
+    EXPECT_TRUE(zolmi->Running());
+}
+
+TEST_F(ZolmiDesktopTest, CodesTypedIntoTheEditorsAreSavedAndShownAgain) {
+    auto zolmi = desktop_->Launch({program_});
+    ASSERT_TRUE(zolmi);
+    main_ = desktop_->WaitForWindow(zolmi->pid(), "Zolmi.EXE")->rect;
+    auto makerWindow = desktop_->WaitForWindow(zolmi->pid(), "MakerCode");
+    auto dataWindow = desktop_->WaitForWindow(zolmi->pid(), "DataCode");
+    ASSERT_TRUE(makerWindow && dataWindow) << zolmi->Errors();
+    const e2e::Rect maker = makerWindow->rect, data = dataWindow->rect;
+    const std::vector<int> makerColumns{18, 95, 129, 96}, dataColumns{18, 95, 129, 90, 119};
+
+    // A data set ("追加"), in use, shown in the maker editor with its placeholder row.
+    Click(81, 77, 57, 25);
+    Click(81, 133, 40, 20);
+    ASSERT_TRUE(desktop_->Key("Down"));
+    Click(81, 21, 57, 12);
+    // A maker row ("追加"), its code typed, the row selected.
+    ClickIn(maker, 64, 224, 41, 25);
+    ClickCell(maker, makerColumns, 2, 2);
+    Type("a0");
+    ClickCell(maker, makerColumns, 1, 2);
+    // In the data editor, the code of its placeholder row and a command line.
+    ClickCell(data, dataColumns, 2, 1);
+    Type("1f");
+    ClickIn(data, 0, 220, 404, 20);
+    Type("echo hi");
+    // "保存" in the main window.
+    Click(3 + 3, 160 + 21, 51, 25);
+
+    const std::string saved =
+        "[init]\nport=1\nUseRC=0\nTOmode=0\nRPmode=0\nUseWindow=1\n"
+        "[R0]\nMDif=0\nMDATA00L=\nMDATA00=00\nMDATA00O=00\nMDATA01L=\nMDATA01=A0\nMDATA01O=00\n"
+        "[R0DATA00]\nDataDif=0\n"
+        "[R0DATA01]\nDataDif=0\nDATA00L=\nDATA00O=00\nDATA00=1F\nDATA00S=echo hi\n";
+    EXPECT_TRUE(SettingsAre(saved))
+        << qvtest::ReadFile(folder_.File("Quenvar.ini")) << zolmi->Errors();
+
+    // "再読込み", the set and the maker row chosen again: the editors show what was read, and a
+    // save writes it back unchanged.
+    Click(3 + 3, 160 + 50, 51, 25);
+    Click(81, 21, 57, 12, 5);
+    ClickCell(maker, makerColumns, 1, 2);
+    ClickCell(data, dataColumns, 1, 1);
+    std::filesystem::remove(folder_.File("Quenvar.ini"));
+    Click(3 + 3, 160 + 21, 51, 25, 5);
+    EXPECT_TRUE(SettingsAre(saved))
+        << qvtest::ReadFile(folder_.File("Quenvar.ini")) << zolmi->Errors();
     EXPECT_TRUE(zolmi->Running());
 }
 

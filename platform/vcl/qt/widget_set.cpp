@@ -27,7 +27,12 @@ public:
                                            if (!now) return;
                                            auto* control =
                                                dynamic_cast<TWinControl*>(ViewBase::ControlAt(now));
-                                           if (control && control->ParentForm()) control->InputFocus();
+                                           if (!control || !control->ParentForm()) return;
+                                           // A dialog over a form is none of its controls: the
+                                           // form keeps its focused control.
+                                           if (now->window() != WidgetOf(*control)->window())
+                                               return;
+                                           control->InputFocus();
                                        });
     }
     ~QtWidgetSet() override { QObject::disconnect(connection_); }
