@@ -369,6 +369,10 @@ bool Simulator::SendFrameAs(Variant variant, const std::function<std::pair<Bytes
     return Send(payload);
 }
 
+bool Simulator::WaitForFrameTaken(milliseconds limit) const {
+    return WaitFor(limit, [&] { return PurgesLocked() > purgesAtSend_; });
+}
+
 void Simulator::LineErrorOnNextByte() { win32::InjectLineError(device_); }
 
 std::chrono::steady_clock::time_point Simulator::LastByteAt() const {

@@ -105,6 +105,9 @@ class Simulator : public win32::SerialObserver {
     // any other speed the receiver's, whose payload is the code twice (10 to 16 bytes). So a
     // code that the monitor learns from a key is found again by the receiver.
     bool PressKey(Variant variant, const Bytes& code, milliseconds limit = milliseconds(10000));
+    // Until the NT reader has taken the last frame sent: it has purged its input since then, as
+    // it does before it waits for the next (in another process: as the pty shows it).
+    bool WaitForFrameTaken(milliseconds limit) const;
     // Only when the program runs in this process: the next byte reaches the port with a line
     // error.
     void LineErrorOnNextByte();

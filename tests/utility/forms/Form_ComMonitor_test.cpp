@@ -33,17 +33,13 @@ constexpr const char* kOpenError =
 
 class MonitorTest : public zolmitest::ZolmiFixture {
 protected:
-    MonitorTest() {
-        // Only the receivers these tests start are looked at, never another program's.
-        win32::OverrideSnapshotParent(static_cast<DWORD>(::getpid()));
-        sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
-    }
+    // Only the receivers these tests start are looked at (own_receivers_only.cpp).
+    MonitorTest() { sim = std::make_unique<irsim::Simulator>(dir.path(), 3); }
     ~MonitorTest() override {
         // The window closes its reader before the device goes.
         Stop();
         receivers.clear();
         sim.reset();
-        win32::OverrideSnapshotParent(std::nullopt);
     }
 
     TComMonitor& M() { return *ComMonitor; }
@@ -277,32 +273,63 @@ TEST_F(MonitorTest, MakeCodeRefusesTooFewLinesOrAMissingMaker) {
 
 TEST_F(MonitorTest, AddingNeedsTheTargetEditorBound) {
     Start(IniWithSets(1));
-    struct Target {
-        const char* name;
-        int scan;
-        bool makerBound, dataBound;
-        Texts messages;
-    };
-    const Target cases[] = {
-        {"maker, unbound", 0, false, true, {kSelectDataSet}},
-        {"maker, bound", 0, true, false, {}},
-        {"data, unbound", 1, true, false, {kSelectMaker}},
-        {"data, bound", 1, false, true, {}},
-    };
-    for (const Target& c : cases) {
-        SCOPED_TRACE(c.name);
-        dialogs.Clear();
-        M().AutoScan->SetItemIndex(c.scan);
-        MakerCodeForm->SetEnabled(c.makerBound);
-        DataCodeForm->SetEnabled(c.dataBound);
-        M().ComEdit->SetText("40BF12ED");
-        M().LabelEditor->SetText("Power");
-        M().Button10->InputClick();
-        EXPECT_EQ(dialogs.Messages(), c.messages);
-        // Neither field is cleared.
-        EXPECT_EQ(M().ComEdit->Text(), "40BF12ED");
-        EXPECT_EQ(M().LabelEditor->Text(), "Power");
-    }
+    M().ComEdit->SetText("40BF12ED");
+    M().LabelEditor->SetText("Power");
+    // No data set chosen yet: the maker editor is not bound.
+    M().AutoScan->SetItemIndex(0);
+    M().Button10->InputClick();
+    // A set chosen, no maker row yet: the data editor is not bound.
+    Vantrelix->RCDataList->InputSelect(0);
+    M().AutoScan->SetItemIndex(1);
+    M().Button10->InputClick();
+    EXPECT_EQ(dialogs.Messages(), (Texts{kSelectDataSet, kSelectMaker}));
+    // Nothing was added; neither field is cleared.
+    EXPECT_EQ(MakerCodeForm->DataGrid->RowCount(), 2);
+    EXPECT_EQ(M().ComEdit->Text(), "40BF12ED");
+    EXPECT_EQ(M().LabelEditor->Text(), "Power");
+}
+
+// The texts of a row of an editor's grid: its Label and Code.
+std::pair<AnsiString, AnsiString> RowOf(TCodeEditorForm& editor, int row) {
+    auto column = [&](int field) { return editor.ColumnIndex[static_cast<std::size_t>(field)]; };
+    return {editor.DataGrid->Cells(column(TCodeEditorForm::kLabelField), row),
+            editor.DataGrid->Cells(column(TCodeEditorForm::kCodeField), row)};
+}
+
+TEST_F(MonitorTest, AddedCodesBecomeRowsOfTheEditorTheMonitorPointsAt) {
+    Start(IniWithSets(1));
+    // Set 0 in the maker editor: its one maker row "A0".
+    Vantrelix->RCDataList->InputSelect(0);
+    ASSERT_TRUE(MakerCodeForm->Enabled());
+    ASSERT_EQ(RowOf(*MakerCodeForm, 1), (std::pair<AnsiString, AnsiString>{"set 0", "A0"}));
+
+    // Maker mode: the code and the label as they stand, an empty code included.
+    M().AutoScan->SetItemIndex(0);
+    M().LabelEditor->SetText("TV");
+    M().ComEdit->SetText("40BF12ED");
+    M().Button10->InputClick();
+    M().LabelEditor->SetText("");
+    M().ComEdit->SetText("");
+    M().Button10->InputClick();
+    EXPECT_EQ(RowOf(*MakerCodeForm, 2), (std::pair<AnsiString, AnsiString>{"TV", "40BF12ED"}));
+    EXPECT_EQ(RowOf(*MakerCodeForm, 3).first, "");
+    EXPECT_EQ(dialogs.Messages(), Texts{});
+
+    // The maker row selected: the monitor keeps its code, the data editor shows its table.
+    MakerCodeForm->SelectRow(2);
+    EXPECT_EQ(M().MakerCode, "40BF12ED");
+    ASSERT_TRUE(DataCodeForm->Enabled());
+
+    // Data mode: the code built after the maker code goes to the data editor, whose
+    // placeholder row takes it.
+    M().AutoScan->SetItemIndex(1);
+    SetLines({"40BF12ED01FE", "40BF12ED01FE", "40BF12ED02FD"});
+    M().Button2->InputClick();
+    EXPECT_EQ(M().ComEdit->Text(), "01FE");
+    M().LabelEditor->SetText("Power");
+    M().Button10->InputClick();
+    EXPECT_EQ(RowOf(*DataCodeForm, 1), (std::pair<AnsiString, AnsiString>{"Power", "01FE"}));
+    EXPECT_EQ(dialogs.Messages(), Texts{});
 }
 
 // ---- opening the port
