@@ -32,6 +32,14 @@ bool Poll(Limit limit, const std::function<bool()>& condition) {
     }
 }
 
+}  // namespace
+
+bool Eventually(const std::function<bool()>& condition, Limit limit) {
+    return Poll(limit, condition);
+}
+
+namespace {
+
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& changes) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -505,6 +513,13 @@ bool Desktop::Key(const std::string& key, std::optional<std::uint32_t> window) {
         return RunTool({"xdotool", "windowfocus", "--sync", std::to_string(*window), "key", key});
     }
     return RunTool({"xdotool", "key", key});
+}
+
+bool Desktop::Type(const std::string& text, std::optional<std::uint32_t> window) {
+    std::vector<std::string> argv{"xdotool"};
+    if (window) argv.insert(argv.end(), {"windowfocus", "--sync", std::to_string(*window)});
+    argv.insert(argv.end(), {"type", "--delay", "1", text});
+    return RunTool(argv);
 }
 
 }  // namespace e2e

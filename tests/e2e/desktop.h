@@ -31,6 +31,9 @@ using Limit = std::chrono::milliseconds;
 // Generous: a passing run never comes near it.
 inline constexpr Limit kLimit{20000};
 
+// Until a condition that nothing announces holds: polled, false at the limit.
+bool Eventually(const std::function<bool()>& condition, Limit limit = kLimit);
+
 inline constexpr int kLeftButton = 1;
 inline constexpr int kRightButton = 3;
 
@@ -121,6 +124,8 @@ public:
     // Presses a key (an X key name: "x", "Return", "Escape"), into the window when given, else
     // wherever the keyboard goes now (an open popup takes it).
     bool Key(const std::string& key, std::optional<std::uint32_t> window = std::nullopt);
+    // Types the text as keys, into the window when given (the focus within it stays where it is).
+    bool Type(const std::string& text, std::optional<std::uint32_t> window = std::nullopt);
 
 private:
     Desktop() = default;
