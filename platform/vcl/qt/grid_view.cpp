@@ -310,7 +310,9 @@ private:
     void PaintCell(QPainter& p, int c, int r, bool fixed, TGridOptions o, bool focused) {
         QRect rect = CellRect(c, r);
         bool current = c == grid_.Col() && r == grid_.Row();
-        bool selected = current && focused && o.Contains(goDrawFocusSelected);
+        // The current cell shows as chosen also while another control has the focus, so the
+        // row an editor works on stays in sight; with the focus only goDrawFocusSelected fills it.
+        bool selected = current && !fixed && (!focused || o.Contains(goDrawFocusSelected));
         QColor back = fixed ? ToQColor(clBtnFace) : ToQColor(grid_.Color());
         QColor text = ToQColor(grid_.Font().Color);
         if (selected) {
