@@ -180,7 +180,19 @@ protected:
         if (grid_.EditorMode()) editor_->setGeometry(CellRect(grid_.Col(), grid_.Row()));
     }
 
+    // The current cell is drawn one way with the focus and another without it.
+    void focusInEvent(QFocusEvent* e) override {
+        QAbstractScrollArea::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QAbstractScrollArea::focusOutEvent(e);
+        viewport()->update();
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == editor_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+            viewport()->update();
         if (watched != editor_ || e->type() != QEvent::KeyPress)
             return QAbstractScrollArea::eventFilter(watched, e);
         auto* k = static_cast<QKeyEvent*>(e);
