@@ -180,8 +180,14 @@ void TCodeEditorForm::LinkReLoad(TObject*) {
         ShowRows(*data, Varied.DataIter);
     else
         ShowRows(*Varied.MakerTable(), Varied.MakerIter);
-    // Its check puts a stored tolerance that is too large into range.
-    CodeAllowErrorRangeEdit->SetText(IntToStr(*AllowError));
+    // Its check puts a stored tolerance that is too large into range. A text equal to the one
+    // shown raises no change, yet the limit may be another one now (the data editor keeps its
+    // field from one maker entry to the next): the check runs all the same.
+    const AnsiString allowError = IntToStr(*AllowError);
+    if (CodeAllowErrorRangeEdit->Text() == allowError)
+        CodeAllowErrorRangeEditChange(nullptr);
+    else
+        CodeAllowErrorRangeEdit->SetText(allowError);
     ClearBelow();
     ResetShellEdit();
 }

@@ -277,6 +277,24 @@ TEST_F(CodeEditorBindingTest, AStoredToleranceNotBelowTheLimitIsBroughtIntoRange
     }
 }
 
+TEST_F(CodeEditorBindingTest, TheToleranceIsCheckedAgainstTheNewLimitAlsoWhenItShowsTheSameNumber) {
+    auto makers = ThreeByThree();
+    makers[0].dataDif = 9;
+    makers[1] = {"long", "A0B1C2D3", makers[1].datas, 9};
+    StartWith(IniOf(makers));
+    Click(M(), 1);
+    EXPECT_EQ(D().CodeAllowErrorRangeEdit->Text(), "9");
+    dialogs.Clear();
+    // Under the longer maker code only 8 digits are left: 9 is too large, though it is the
+    // text the field already shows.
+    Click(M(), 2);
+    EXPECT_EQ(D().CodeAllowErrorRangeEdit->Text(), "7");
+    EXPECT_EQ(dialogs.Messages(), Texts{"値が大きすぎます"});
+    Save();
+    EXPECT_EQ(Makers().at(0).DataDif, 9);
+    EXPECT_EQ(Makers().at(1).DataDif, 7);
+}
+
 TEST_F(CodeEditorBindingTest, AHiddenDataEditorIsShownByItsReload) {
     StartWith(IniOf(ThreeByThree()));
     D().Hide();
