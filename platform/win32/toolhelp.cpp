@@ -61,16 +61,30 @@ std::string ExeFileOf(const std::string& dir) {
         auto slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
     }
-    return ReadFirstLine(dir + "/comm");
+    // Another user's process: its own name is cut to 15 bytes, so the name it was started by
+    // stands in when that begins with it.
+    const std::string comm = ReadFirstLine(dir + "/comm");
+    std::ifstream cmdline(dir + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    const std::string started = first.substr(first.rfind('/') + 1);
+    return !comm.empty() && started.size() > comm.size() &&
+                   started.compare(0, comm.size(), comm) == 0
+               ? started
+               : comm;
 }
 
-// Parent and thread count from /proc/<pid>/status; false when the process has gone.
+// Parent and thread count from /proc/<pid>/status; false when the process has gone, also when
+// it has ended and waits only to be reaped: it runs no more.
 bool ReadStatus(const std::string& dir, ProcessInfo& info) {
     std::ifstream in(dir + "/status");
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("PPid:", 0) == 0)
+        if (line.rfind("State:", 0) == 0) {
+            const auto at = line.find_first_not_of(" \t", 6);
+            if (at != std::string::npos && (line[at] == 'Z' || line[at] == 'X')) return false;
+        } else if (line.rfind("PPid:", 0) == 0)
             info.parent = static_cast<DWORD>(std::strtoul(line.c_str() + 5, nullptr, 10));
         else if (line.rfind("Threads:", 0) == 0)
             info.threads = static_cast<DWORD>(std::strtoul(line.c_str() + 8, nullptr, 10));

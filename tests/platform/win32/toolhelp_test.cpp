@@ -2,11 +2,13 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -143,14 +145,32 @@ TEST_F(SnapshotTest, TerminateProcessReturnsOnceThePortItHeldIsFree) {
     win32::OverrideModuleFileName(std::nullopt);
 }
 
+TEST_F(SnapshotTest, AProcessThatHasEndedIsNotListedThoughNotYetReaped) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    // Ended, and left unreaped until the end of the test.
+    const auto state = [child] {
+        std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, name, s;
+        in >> pid >> name >> s;
+        return s;
+    };
+    for (int i = 0; i < 5000 && state() != "Z"; ++i) ::usleep(1000);
+    ASSERT_EQ(state(), "Z");
+    EXPECT_EQ(Names().count(static_cast<DWORD>(child)), 0u);
+    ::waitpid(child, nullptr, 0);
+}
+
 TEST_F(SnapshotTest, AnotherUsersProgramIsListedButCannotBeEnded) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: runs as root only";
-    auto receiver = Run("MyQuenvar.exe");
+    // A name longer than the 15 bytes the system keeps of a process's own name.
+    auto receiver = Run("AnotherQuenvar.exe");
     const DWORD pid = receiver->Pid();
     // As an ordinary user: the program file may not be read, its name is still known.
     int result = RunInChild(
         [pid] {
-            if (Names()[pid] != "MyQuenvar.exe") return 1;
+            if (Names()[pid] != "AnotherQuenvar.exe") return 1;
             HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
             if (!process) return 2;
             if (TerminateProcess(process, 0)) return 3;
