@@ -470,6 +470,25 @@ std::optional<Window> Desktop::Refresh(const Window& window) {
     return Window{window.id, *rect, *frame};
 }
 
+std::optional<std::vector<std::uint32_t>> Desktop::Pixels(const Window& window, const Rect& area) {
+    auto* reply = xcb_get_image_reply(
+        x_->c,
+        xcb_get_image(x_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, window.id, static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
+        nullptr);
+    if (!reply) return std::nullopt;
+    const auto count = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
+    std::optional<std::vector<std::uint32_t>> pixels;
+    // Four bytes a pixel, as a screen of depth 24 keeps them.
+    if (xcb_get_image_data_length(reply) >= static_cast<int>(count * 4)) {
+        pixels.emplace(count);
+        std::memcpy(pixels->data(), xcb_get_image_data(reply), count * 4);
+    }
+    std::free(reply);
+    return pixels;
+}
+
 bool Desktop::RunTool(const std::vector<std::string>& argv) {
     auto tool = Launch(argv);
     return tool && tool->WaitForExit(kLimit) == 0;
@@ -500,9 +519,9 @@ bool Desktop::Close(std::uint32_t window) {
     event.data.data32[0] = x_->Atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     // Sent to the client that made the window, and checked, so that it has arrived on return.
-    xcb_generic_error_t* error = xcb_request_check(
-        x_->c, xcb_send_event_checked(x_->c, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                      reinterpret_cast<const char*>(&event)));
+    xcb_generic_error_t* error =
+        xcb_request_check(x_->c, xcb_send_event_checked(x_->c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                        reinterpret_cast<const char*>(&event)));
     const bool sent = error == nullptr;
     std::free(error);
     return sent;

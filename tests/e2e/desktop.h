@@ -114,6 +114,9 @@ public:
     std::optional<Window> WaitForWindow(pid_t pid, const std::string& title, Limit limit = kLimit);
     // The window and its frame as they are now.
     std::optional<Window> Refresh(const Window& window);
+    // The colours of an area of the window (from its own top left corner) as the screen shows
+    // them now, row by row; none when the area cannot be read.
+    std::optional<std::vector<std::uint32_t>> Pixels(const Window& window, const Rect& area);
 
     // Moves the pointer there and clicks the button count times in quick succession.
     bool Click(int x, int y, int button, int count = 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -79,9 +80,20 @@ protected:
         ASSERT_TRUE(desktop_->Type(command, data_.id));
     }
 
+    // Until the monitor's list shows no line: its inside is all one colour.
+    bool ListShowsNoLine() {
+        return Eventually([&] {
+            auto pixels = desktop_->Pixels(monitor_, {86, 7, 249, 144});
+            return pixels && std::all_of(pixels->begin(), pixels->end(),
+                                         [&](std::uint32_t p) { return p == pixels->front(); });
+        });
+    }
+
     // Three presses of a key, then "Code作成", the label and "Dataへ追加".
     void Learn(const irsim::Bytes& key, const std::string& label) {
         Click(monitor_, 4, 128, 73, 25);  // "Listクリア"
+        // The clear has been done before the first press, which it would otherwise take away.
+        ASSERT_TRUE(ListShowsNoLine());
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(sim_->PressKey(irsim::Variant::NT, key));
         // The reader hands each line over before it purges for the next frame.
         ASSERT_TRUE(sim_->WaitForFrameTaken(e2e::kLimit));

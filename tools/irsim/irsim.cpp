@@ -160,14 +160,30 @@ DWORD Simulator::LineBaud() const {
 
 void Simulator::PortEvent(const std::string& device, const win32::SerialEvent& event) {
     if (device != device_) return;
-    std::lock_guard lock(mutex_);
-    events_.push_back(event);
     using K = win32::SerialEvent::Kind;
-    if (event.kind == K::Opened) inProcess_ = true;
-    if (event.kind == K::WaitBlocked) ++waitsBlocked_;
-    if (event.kind == K::ReadBlocked) ++readsBlocked_;
-    if (event.kind == K::Purge && (event.value & PURGE_RXCLEAR)) ++portPurges_;
-    changed_.notify_all();
+    const bool purge = event.kind == K::Purge && (event.value & PURGE_RXCLEAR);
+    // Runs on the thread that purged, before it goes on to read.
+    std::unique_lock<std::mutex> sending;
+    if (purge) sending = std::unique_lock(sendMutex_);
+    Bytes payload;
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        if (event.kind == K::Opened) inProcess_ = true;
+        if (event.kind == K::WaitBlocked) ++waitsBlocked_;
+        if (event.kind == K::ReadBlocked) ++readsBlocked_;
+        if (purge) {
+            ++portPurges_;
+            payload.swap(payloadOnPurge_);
+        }
+        fd = master_;
+        changed_.notify_all();
+    }
+    if (payload.empty() || fd < 0) return;
+    WriteAll(fd, payload.data(), payload.size());
+    std::lock_guard lock(mutex_);
+    lastByteAt_ = std::chrono::steady_clock::now();
 }
 
 bool Simulator::WaitFor(milliseconds limit, const std::function<bool()>& ready) const {
@@ -360,8 +376,24 @@ bool Simulator::SendFrameAs(Variant variant, const std::function<std::pair<Bytes
         waitsAtSend_ = waitsBlocked_;
     }
     if (variant == Variant::NT) return Send(ntFrame);
+    // In this process the payload goes from the purge itself: a read timed per byte may
+    // begin right after it and would not wait for this thread.
+    const bool onPurge = inProcess && !byteTiming_;
+    if (onPurge) {
+        std::lock_guard lock(mutex_);
+        payloadOnPurge_ = payload;
+    }
     if (!Send({0x00})) return false;
-    if (!WaitFor(limit, [&] { return PurgesLocked() > before; })) return false;
+    if (!WaitFor(limit, [&] { return PurgesLocked() > before; })) {
+        std::lock_guard lock(mutex_);
+        payloadOnPurge_.clear();
+        return false;
+    }
+    if (onPurge) {
+        std::lock_guard lock(mutex_);
+        purgesAtSend_ = PurgesLocked();
+        return true;
+    }
     {
         std::lock_guard lock(mutex_);
         purgesAtSend_ = PurgesLocked();

@@ -46,7 +46,7 @@ struct WrittenByte {
 };
 
 class Simulator : public win32::SerialObserver {
-  public:
+public:
     // Makes the pty and the link folder/COM<comNumber>; throws std::runtime_error on failure.
     Simulator(const std::string& folder, int comNumber);
     ~Simulator() override;
@@ -120,7 +120,7 @@ class Simulator : public win32::SerialObserver {
 
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
 
-  private:
+private:
     // A frame once the reader is ready for it; `frame` gives, at that moment, what the NT
     // reader gets in one piece and the payload that the other gets after the marker.
     bool SendFrameAs(Variant variant, const std::function<std::pair<Bytes, Bytes>()>& frame,
@@ -156,6 +156,9 @@ class Simulator : public win32::SerialObserver {
     std::uint64_t purgesAtSend_ = 0;
     std::uint64_t waitsAtSend_ = 0;
     bool sentBefore_ = false;
+    // The payload that goes the moment the reader in this process purges after its wait, so
+    // that it is there before the reader's read begins however late this thread runs.
+    Bytes payloadOnPurge_;
     std::chrono::steady_clock::time_point lastByteAt_{};
 };
 

@@ -89,17 +89,14 @@ protected:
 
     // One frame as the reader's variant reads it: `read` is what its ReadFile gets. The NT
     // reader purges before it waits, so its frame (marker included) goes in one piece; the
-    // other purges after its wait, so the marker goes alone and the rest after that purge.
+    // other purges after its wait, so the marker goes alone and the rest at that purge.
     void Play(int level, const Bytes& read) {
         ASSERT_TRUE(Waiting());
         if (level >= 10) {
             ASSERT_TRUE(sim->Send(read));
             return;
         }
-        const std::uint64_t purges = sim->Purges();
-        ASSERT_TRUE(sim->Send({0x00}));
-        ASSERT_TRUE(sim->WaitForPurges(purges + 1, kLimit));
-        ASSERT_TRUE(sim->Send(read));
+        ASSERT_TRUE(sim->SendMonitorFrame(irsim::Variant::Win9x, read));
     }
 
     // Lets queued calls run until the list has n lines.
