@@ -35,8 +35,8 @@ Files& TheFiles() {
     return files;
 }
 
-std::string Slurp(const std::string& path) {
-    std::string bytes;
+// Reads the whole file into bytes, whose room is used as it is.
+void ReadInto(const std::string& path, std::string& bytes) {
     int fd = ::open(path.c_str(), O_RDONLY);
     struct stat st;
     ::fstat(fd, &st);
@@ -49,15 +49,26 @@ std::string Slurp(const std::string& path) {
     }
     ::close(fd);
     bytes.resize(got);
+}
+
+std::string Slurp(const std::string& path) {
+    std::string bytes;
+    ReadInto(path, bytes);
     return bytes;
 }
 
+// The bare cost of the bytes: read into a buffer and split into lines. The buffer and the line
+// table are made and touched once, before the timing: the reader does not pay the page faults
+// of a fresh buffer as large as the file either.
 void BM_BaselineReadAndSplit(benchmark::State& state) {
     std::string path = TheFiles().Source(static_cast<int>(state.range(0)));
+    std::string bytes;
+    ReadInto(path, bytes);
+    std::vector<std::string_view> lines(bytes.size() / 8);
+    lines.clear();
     for (auto _ : state) {
-        std::string bytes = Slurp(path);
-        std::vector<std::string_view> lines;
-        lines.reserve(bytes.size() / 16);
+        ReadInto(path, bytes);
+        lines.clear();
         std::string_view rest(bytes);
         while (!rest.empty()) {
             std::size_t nl = rest.find('\n');
@@ -77,9 +88,7 @@ void BM_ReadIniFile(benchmark::State& state) {
         benchmark::DoNotOptimize(doc.ReadIniFile(path.c_str()));
         if (doc.LastRCData != state.range(0) - 1) state.SkipWithError("file not read whole");
         state.PauseTiming();  // freeing the document is not part of reading
-        {
-            TQuenvarData gone = std::move(doc);
-        }
+        { TQuenvarData gone = std::move(doc); }
         state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
@@ -115,8 +124,10 @@ void BM_WriteIniFile(benchmark::State& state) {
 }
 
 // Data sets of 256 x 256 codes: 1, 4 and 16 (the largest file).
-static const int benchmark_iterations = std::getenv("QV_BENCH_ITERS") ? std::atoi(std::getenv("QV_BENCH_ITERS")) : 3;
-#define SETS Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(benchmark_iterations)
+static const int benchmark_iterations =
+    std::getenv("QV_BENCH_ITERS") ? std::atoi(std::getenv("QV_BENCH_ITERS")) : 3;
+#define SETS \
+    Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(benchmark_iterations)
 BENCHMARK(BM_BaselineReadAndSplit)->SETS->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadIniFile)->SETS->Complexity(benchmark::oN);
 BENCHMARK(BM_BaselineWriteBytes)->SETS->Complexity(benchmark::oN);
