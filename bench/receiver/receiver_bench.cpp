@@ -63,17 +63,19 @@ class Folder {
 };
 
 // A program folder with the largest settings file (set F only is read), whose last data
-// code of the last maker starts the given command line.
+// code of the last maker starts the given command line; or, not maximal, a file of that one
+// maker and data code alone.
 struct LargestSettings {
     Folder folder;
     std::string ini;
-    explicit LargestSettings(const std::string& lastCommand = "") {
+    explicit LargestSettings(const std::string& lastCommand = "", bool maximal = true) {
         ini = folder.File("Quenvar.ini");
-        std::string text = qvbench::MaximalSettingsText();
-        if (!lastCommand.empty()) {
-            std::size_t at = text.rfind("DATA@@S=");
-            text = text.substr(0, at) + "DATA@@S=" + lastCommand + "\n";
-        }
+        std::string text = maximal ? qvbench::MaximalSettingsText()
+                                   : "[init]\nport=3\nUseRC=15\n[RF]\nMDif=0\nMDATA00=0FFFBFFF\n"
+                                     "[RFDATA00]\nDataDif=1\nDATA00=FF00FF0F\nDATA00S=x\n";
+        const std::string last = maximal ? "DATA@@S=" : "DATA00S=";
+        if (!lastCommand.empty())
+            text = text.substr(0, text.rfind(last)) + last + lastCommand + "\n";
         std::ofstream(ini, std::ios::binary) << text;
         win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
     }
@@ -250,7 +252,7 @@ void MeasureFramesToStamps(benchmark::State& state, irsim::Simulator& sim, Stamp
 void BM_FrameToCommand(benchmark::State& state) {
     Folder scratch;
     StampFifo fifo(scratch.File("stamps"));
-    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path());
+    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path(), state.range(1) != 0);
     irsim::Simulator sim(settings.folder.path(), 3);
     sim.SetByteTiming(state.range(0) != 0);
     ReceiverState receiver;
@@ -268,10 +270,18 @@ void LatencyRuns(benchmark::internal::Benchmark* b) {
     b->ArgName("paced")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     b->Iterations(40);
 }
-BENCHMARK(BM_FrameToCommand)->Apply(LatencyRuns);
+// maximal: 1 with the largest tables, 0 with one maker and one data code.
+BENCHMARK(BM_FrameToCommand)
+    ->ArgNames({"paced", "maximal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
-// The same pty round trip with a trivial reader: it purges, reads the frame's bytes as they
-// come and starts the same command at once.
+// The same pty round trip with a trivial reader that keeps the receiver's time-out logic: it
+// purges, waits for the frame's first byte, takes bytes until it has the 18 that the receiver
+// asks for or the line has been quiet for 6 ms (the receiver's interval time-out with TOmode 0),
+// and starts the same command at once.
 void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     Folder scratch;
     StampFifo fifo(scratch.File("stamps"));
@@ -283,7 +293,9 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     ::cfmakeraw(&tio);
     ::cfsetspeed(&tio, B2400);
     ::tcsetattr(fd, TCSANOW, &tio);
-    const std::size_t frameBytes = kWorstMatch.size() + 2;
+    constexpr std::size_t kAskedFor = 18;
+    constexpr std::size_t kFewest = 12;
+    constexpr int kQuietMs = 6;
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::string stamp = QV_STAMP;
@@ -291,13 +303,17 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
         char* argv[] = {stamp.data(), target.data(), nullptr};
         while (!stop) {
             ::tcflush(fd, TCIFLUSH);
+            unsigned char buf[kAskedFor];
             std::size_t got = 0;
-            unsigned char buf[64];
-            while (got < frameBytes) {
-                ssize_t n = ::read(fd, buf, sizeof buf);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) <= 0) return;
+            while (got < kAskedFor) {
+                ssize_t n = ::read(fd, buf + got, kAskedFor - got);
                 if (n <= 0) return;
                 got += std::size_t(n);
+                if (got < kAskedFor && ::poll(&p, 1, kQuietMs) == 0) break;
             }
+            if (got < kFewest) continue;
             pid_t pid;
             if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
                 ::waitpid(pid, nullptr, 0);

@@ -81,6 +81,13 @@ class SectionTables {
         entries_.remove_if([&](const Entry& e) { return e.path == path; });
     }
 
+    std::size_t Bytes() {
+        std::lock_guard lock(mutex_);
+        std::size_t bytes = 0;
+        for (Entry& e : entries_) bytes += e.path.capacity() + e.file->MemoryUse();
+        return bytes;
+    }
+
   private:
     static constexpr std::size_t kMaxFiles = 4;
     static constexpr std::size_t kAlwaysAllowed = 256 * 1024;
@@ -300,6 +307,8 @@ bool WriteOneKey(const std::string& path, std::string_view section, std::string_
 
 }  // namespace
 
+std::size_t ProfileBytesHeld() { return Tables().Bytes(); }
+
 ProfileSnapshotScope::ProfileSnapshotScope() { ++tSnapshot.depth; }
 
 ProfileSnapshotScope::~ProfileSnapshotScope() {
@@ -337,11 +346,11 @@ std::string LowerCase(std::string_view s) {
 }  // namespace
 
 void ProfileWriteBatch::WriteOpenSection() {
-    if (open_.empty()) return;
+    if (!open_) return;
     Put(*doc_);
-    written_.insert(open_);
+    written_.insert(*open_);
     doc_->Clear();
-    open_.clear();
+    open_.reset();
 }
 
 void ProfileWriteBatch::Put(const ProfileDocument& doc) {
@@ -355,7 +364,7 @@ bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,
     if (failed_) return false;
     if (!whole_) {
         std::string_view name = TrimBlanks(section);
-        if (open_.empty() || !SameLowerCase(name, open_)) {
+        if (!open_ || !SameLowerCase(name, *open_)) {
             WriteOpenSection();
             if (written_.count(LowerCase(name)) == 0) {
                 open_ = LowerCase(name);

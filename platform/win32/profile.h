@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,6 +27,10 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 namespace win32 {
+
+// Bytes the layer keeps between calls, outside any snapshot scope: the section tables of the
+// files read last. For measurements.
+std::size_t ProfileBytesHeld();
 
 // While one lives, the profile reads of this thread see one version of each file they touch:
 // the one on disk at the first read (a file replaced meanwhile is not seen; one rewritten in
@@ -62,7 +67,7 @@ class ProfileWriteBatch {
     std::string fileName_;
     std::unique_ptr<AtomicFileWriter> out_;
     std::unique_ptr<ProfileDocument> doc_;     // the open section, or the whole file
-    std::string open_;                         // the open section's name, in lower case
+    std::optional<std::string> open_;          // the open section's name, in lower case
     std::unordered_set<std::string> written_;  // sections written out, in lower case
     std::string text_;                         // a section's text on its way out
     bool whole_ = false;

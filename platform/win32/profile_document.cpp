@@ -16,7 +16,8 @@ using profile::TrimBlanks;
 namespace {
 
 constexpr std::size_t kHugePage = 2 << 20;
-constexpr std::size_t kChunk = 4 << 20;
+constexpr std::size_t kFirstChunk = 64 << 10;
+constexpr std::size_t kLargestChunk = 4 << 20;
 
 }  // namespace
 
@@ -42,13 +43,23 @@ std::string_view ProfileDocument::Store(std::string_view a, std::string_view b,
                                         std::string_view c) {
     std::size_t n = a.size() + b.size() + c.size();
     if (n > chunkLeft_) {
-        // Large blocks on huge-page boundaries: a big file then costs few page faults.
-        std::size_t size = (std::max<std::size_t>(n, kChunk) + kChunk - 1) / kChunk * kChunk;
-        char* block = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+        // Blocks grow with the document; large ones lie on huge-page boundaries, so that a big
+        // file costs few page faults.
+        std::size_t size =
+            chunks_.empty() ? kFirstChunk : std::min(lastChunkSize_ * 2, kLargestChunk);
+        size = std::max(size, (n + kFirstChunk - 1) / kFirstChunk * kFirstChunk);
+        char* block;
+        if (size >= kHugePage) {
+            size = (size + kHugePage - 1) / kHugePage * kHugePage;
+            block = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+            if (block) ::madvise(block, size, MADV_HUGEPAGE);
+        } else {
+            block = static_cast<char*>(std::malloc(size));
+        }
         if (!block) throw std::bad_alloc();
-        ::madvise(block, size, MADV_HUGEPAGE);
         chunks_.emplace_back(block);
         if (chunks_.size() == 1) firstChunkSize_ = size;
+        lastChunkSize_ = size;
         chunkFree_ = block;
         chunkLeft_ = size;
     }
@@ -131,7 +142,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
             value.find('=') != std::string_view::npos;
         old = Store(key, "=", value);
         // Only keys that reach into the value can have changed.
-        if (equalsAfterKey) s.index.Replaced(key);
+        if (equalsAfterKey) s.index.Replaced(s.body, *line, key);
         return;
     }
     std::string_view line = Store(key, "=", value);
@@ -152,6 +163,7 @@ void ProfileDocument::Clear() {
     if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
     chunkFree_ = chunks_.empty() ? nullptr : chunks_.front().get();
     chunkLeft_ = chunks_.empty() ? 0 : firstChunkSize_;
+    lastChunkSize_ = firstChunkSize_;
     sections_.clear();
     sectionSlots_.clear();
     sectionHashes_.clear();

@@ -54,6 +54,7 @@ class ProfileDocument {
     };
     std::vector<std::unique_ptr<char, FreeChunk>> chunks_;
     std::size_t firstChunkSize_ = 0;
+    std::size_t lastChunkSize_ = 0;
     char* chunkFree_ = nullptr;
     std::size_t chunkLeft_ = 0;
 

@@ -54,29 +54,28 @@ ProfileFile::ProfileFile(const FileIdentity& id) : id_(id), trusted_(Settled(id)
 std::optional<SectionSpan> ProfileFile::FindSection(int fd, std::string_view name) {
     const std::uint32_t hash = HashNoCase(name);
     std::lock_guard lock(mutex_);
-    ScanBuffer buffer;
     while (true) {
         auto entry = Lookup(name, hash);
         if (entry && open_ != entry) return entries_[*entry].span;
         if (done_) return std::nullopt;
-        if (!ScanMore(fd, buffer)) return std::nullopt;
+        if (!ScanMore(fd)) return std::nullopt;
     }
 }
 
-bool ProfileFile::ScanMore(int fd, ScanBuffer& buffer) {
+bool ProfileFile::ScanMore(int fd) {
     const std::uint64_t size = static_cast<std::uint64_t>(id_.size);
     if (scanned_ < size) {
-        // Small reads first: the sections asked for first often lie at the start.
+        // Small reads first: the sections asked for first often lie at the start. The buffer
+        // has room for the largest read from the start, but only what is read into it costs
+        // memory; it stays until the pass is done, as fresh memory costs page faults.
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - scanned_));
-        if (buffer.size < n) {
-            buffer.bytes = std::make_unique_for_overwrite<char[]>(n);
-            buffer.size = n;
-        }
-        if (!ReadAt(fd, buffer.bytes.get(), n, scanned_)) {
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kLargestChunk);
+        if (!ReadAt(fd, buffer_.get(), n, scanned_)) {
             done_ = true;  // the file shrank under the reader: what was found stands
+            buffer_.reset();
             return false;
         }
-        Scan(buffer.bytes.get(), n, scanned_);
+        Scan(buffer_.get(), n, scanned_);
         scanned_ += n;
         chunk_ = std::min(chunk_ * 2, kLargestChunk);
         if (scanned_ < size) return true;
@@ -88,6 +87,7 @@ bool ProfileFile::ScanMore(int fd, ScanBuffer& buffer) {
     open_.reset();
     done_ = true;
     headerName_ = std::string();
+    buffer_.reset();
     return true;
 }
 
@@ -218,7 +218,8 @@ bool ProfileFile::FirstLineEndsInCrLf(int fd) {
 std::size_t ProfileFile::MemoryUse() {
     std::lock_guard lock(mutex_);
     return entries_.capacity() * sizeof(Entry) + names_.capacity() +
-           table_.capacity() * sizeof(std::uint32_t) + headerName_.capacity();
+           table_.capacity() * sizeof(std::uint32_t) + headerName_.capacity() +
+           (buffer_ ? std::min<std::size_t>(chunk_, kLargestChunk) : 0);
 }
 
 bool LoadedSection::Load(int fd, const SectionSpan& span) {

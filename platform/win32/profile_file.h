@@ -62,11 +62,7 @@ class ProfileFile {
         std::uint32_t hash;
         SectionSpan span;
     };
-    struct ScanBuffer {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-    };
-    bool ScanMore(int fd, ScanBuffer& buffer);
+    bool ScanMore(int fd);
     void Scan(const char* data, std::size_t n, std::uint64_t at);
     void EndHeader(std::uint64_t bodyBegin);
     std::optional<std::uint32_t> Lookup(std::string_view name, std::uint32_t hash) const;
@@ -81,6 +77,7 @@ class ProfileFile {
     // The pass over the bytes: how far it got, and the state of the line it stopped in.
     std::uint64_t scanned_ = 0;
     std::size_t chunk_ = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
     bool done_ = false;
     bool lineBlank_ = true;  // the line so far holds nothing but blanks
     std::uint64_t lineStart_ = 0;

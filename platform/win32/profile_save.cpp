@@ -130,7 +130,6 @@ AtomicFileWriter::AtomicFileWriter(const std::string& fileName) {
     }
     if (fd_ < 0) return;
     ok_ = ::flock(fd_, LOCK_EX) == 0 && ::fchmod(fd_, mode) == 0;
-    buffer_.reserve(kBufferSize);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

@@ -44,6 +44,11 @@ std::uint32_t CountEquals(std::string_view s) {
     return static_cast<std::uint32_t>(std::count(s.begin(), s.end(), '='));
 }
 
+bool MoreThanOneEquals(std::string_view line) {
+    std::size_t eq = line.find('=');
+    return eq != std::string_view::npos && line.find('=', eq + 1) != std::string_view::npos;
+}
+
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -133,6 +138,7 @@ std::optional<std::string_view> KeyIndex::FirstHolds(const Lines& lines, std::ui
 
 void KeyIndex::Appended(const Lines& lines, const Key& key) {
     const auto line = static_cast<std::uint32_t>(lines.size() - 1);
+    if (multiKnown_ && MoreThanOneEquals(lines[line])) multi_.push_back(line);
     for (Table& t : tables_) {
         // The line's key of the key's own shape is the key.
         bool first = t.level == key.level ? Enter(t, lines, line, key.text, key.hash)
@@ -141,7 +147,14 @@ void KeyIndex::Appended(const Lines& lines, const Key& key) {
     }
 }
 
-void KeyIndex::Replaced(std::string_view key) {
+void KeyIndex::Replaced(const Lines& lines, std::uint32_t line, std::string_view key) {
+    if (multiKnown_) {
+        auto at = std::lower_bound(multi_.begin(), multi_.end(), line);
+        const bool listed = at != multi_.end() && *at == line;
+        const bool more = MoreThanOneEquals(lines[line]);
+        if (more && !listed) multi_.insert(at, line);
+        if (!more && listed) multi_.erase(at);
+    }
     const std::uint32_t level = CountEquals(key);
     std::erase_if(tables_, [&](const Table& t) { return t.level > level; });
 }
@@ -149,6 +162,8 @@ void KeyIndex::Replaced(std::string_view key) {
 void KeyIndex::Clear() {
     tables_.clear();
     first_.clear();
+    multi_.clear();
+    multiKnown_ = false;
 }
 
 KeyIndex::Table& KeyIndex::TableFor(const Lines& lines, std::uint32_t level) {
@@ -164,12 +179,21 @@ KeyIndex::Table& KeyIndex::TableFor(const Lines& lines, std::uint32_t level) {
         while (room < lines.size() * 2) room *= 2;
     }
     t.slots.assign(room, Slot{0, 0});
+    // Keys with "=" in them are rare: the lines with more than one "=" are noted once, and only
+    // they are looked at for such keys.
+    if (level == 0 || !multiKnown_) {
+        multi_.clear();
+        for (std::uint32_t line = 0; line < lines.size(); ++line) {
+            if (MoreThanOneEquals(lines[line])) multi_.push_back(line);
+        }
+        multiKnown_ = true;
+    }
     if (level == 0) {
         first_.resize(lines.size());
         for (std::uint32_t line = 0; line < lines.size(); ++line)
             first_[line] = Enter(t, lines, line);
     } else {
-        for (std::uint32_t line = 0; line < lines.size(); ++line) Enter(t, lines, line);
+        for (std::uint32_t line : multi_) Enter(t, lines, line);
     }
     return t;
 }

@@ -75,9 +75,9 @@ class KeyIndex {
                                                std::string_view key);
     // The last line is new, key "=" something: it joins the tables built so far.
     void Appended(const Lines& lines, const Key& key);
-    // A line changed to hold key and nothing of its old text before the key's "=": the tables
-    // for keys longer than key's shape are dropped, the others stay right.
-    void Replaced(std::string_view key);
+    // The line changed to hold key and nothing of its old text before the key's "=": the
+    // tables for keys longer than key's shape are dropped, the others stay right.
+    void Replaced(const Lines& lines, std::uint32_t line, std::string_view key);
     // Lines were moved: every table is built again when next needed.
     void Clear();
 
@@ -102,6 +102,9 @@ class KeyIndex {
     // For each line, whether it is the first of the section to hold the key before its first
     // "=": known once the table of such keys is built, and kept as lines are appended.
     std::vector<bool> first_;
+    // The lines with more than one "=", in order: only they hold keys with "=" in them.
+    std::vector<std::uint32_t> multi_;
+    bool multiKnown_ = false;
 };
 
 }  // namespace win32::profile
