@@ -191,6 +191,20 @@ void BM_BaselineParseOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineParseOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The command line of the last data code of the largest file, read at a match just after the
+// file changed (the utility saved it): what the first match after a save pays for the file.
+void BM_CommandLineOfAChangedFile(benchmark::State& state) {
+    const std::string& ini = Largest().ini;
+    char value[MAX_PATH];
+    for (auto _ : state) {
+        state.PauseTiming();
+        Touch(ini);
+        state.ResumeTiming();
+        GetPrivateProfileStringA("RFDATA@@", "DATA@@S", "", value, sizeof value, ini.c_str());
+    }
+}
+BENCHMARK(BM_CommandLineOfAChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // ---- From the frame's last byte to the command ----
 
 // A FIFO the stamp program writes its time into, read with a time limit.

@@ -25,7 +25,9 @@ using profile::TrimBlanks;
 // An open file, closed with the object.
 class OpenFile {
   public:
-    explicit OpenFile(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
+    // Without blocking: a named pipe or a device in the file's place must not hold the caller.
+    explicit OpenFile(const char* path)
+        : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
         if (fd_ >= 0) id_ = profile::IdentityOf(fd_);
     }
     ~OpenFile() {

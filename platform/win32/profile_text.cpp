@@ -181,20 +181,27 @@ KeyIndex::Table& KeyIndex::TableFor(const Lines& lines, std::uint32_t level) {
     t.slots.assign(room, Slot{0, 0});
     // Keys with "=" in them are rare: the lines with more than one "=" are noted once, and only
     // they are looked at for such keys.
-    if (level == 0 || !multiKnown_) {
+    if (level == 0) {
         multi_.clear();
+        first_.assign(lines.size(), false);
+        for (std::uint32_t line = 0; line < lines.size(); ++line) {
+            std::string_view text = TrimFront(lines[line]);
+            std::size_t eq = text.find('=');
+            if (eq == std::string_view::npos) continue;
+            if (text.find('=', eq + 1) != std::string_view::npos) multi_.push_back(line);
+            std::string_view key = TrimBlanks(text.substr(0, eq));
+            first_[line] = Enter(t, lines, line, key, HashNoCase(key));
+        }
+        multiKnown_ = true;
+        return t;
+    }
+    if (!multiKnown_) {
         for (std::uint32_t line = 0; line < lines.size(); ++line) {
             if (MoreThanOneEquals(lines[line])) multi_.push_back(line);
         }
         multiKnown_ = true;
     }
-    if (level == 0) {
-        first_.resize(lines.size());
-        for (std::uint32_t line = 0; line < lines.size(); ++line)
-            first_[line] = Enter(t, lines, line);
-    } else {
-        for (std::uint32_t line : multi_) Enter(t, lines, line);
-    }
+    for (std::uint32_t line : multi_) Enter(t, lines, line);
     return t;
 }
 

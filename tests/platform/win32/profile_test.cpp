@@ -331,6 +331,21 @@ TEST_F(ProfileMendTest, AValueEndsAtItsFirstNul) {
     EXPECT_EQ(GetInt(ini, "s", "n", -1), 12);
 }
 
+// A read must not wait for a writer of a pipe that stands where the file should be.
+TEST_F(ProfileMendTest, ANamedPipeInPlaceOfTheFileReadsAsMissing) {
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    int result = RunInChild([&] {
+        ::alarm(60);
+        char value[8];
+        return GetPrivateProfileStringA("s", "k", "d", value, sizeof value, ini.c_str()) == 1 &&
+                       GetPrivateProfileIntA("s", "k", 7, ini.c_str()) == 7 &&
+                       !WritePrivateProfileStringA("s", "k", "v", ini.c_str())
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 // One line of two million "=" (and a key after it), read and written in a child that a
 // watchdog ends: linear work takes a moment, work that grows with the square of the line
 // would take hours.
