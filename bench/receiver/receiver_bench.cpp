@@ -1,10 +1,10 @@
 // The receiver's speed, each figure beside a baseline measured in the same run:
 // - from the last byte of a frame written on the pty to the first action of the command it
-//   starts, tables at their largest, against a trivial reader of the same pty that starts the
-//   same command;
+//   starts, tables at their largest and with one code each, against a trivial reader of the
+//   same pty with the receiver's time-out logic that starts the same command;
 // - MatchFrame's worst case on the largest tables, against comparing the same codes as bytes;
-// - LoadCodeTables on the largest data set, against reading the file's bytes and against
-//   parsing it once;
+// - LoadCodeTables on the largest data set, against reading the file's bytes; and what one key
+//   read just after the file changed costs;
 // - a quiet line: the reader thread's wake-ups and processor time over 10 s, against a thread
 //   blocked in poll on a pty;
 // - StopReceiverThread in each state of the reader, against closing an ended thread's handle.
@@ -178,32 +178,27 @@ void BM_BaselineReadFileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineReadFileBytes)->Unit(benchmark::kMillisecond);
 
-// One key of the changed file: what parsing it once costs.
-void BM_BaselineParseOnce(benchmark::State& state) {
+// One key read just after the file changed (the utility saved it): the first key of the file,
+// and the command line of the last data code, which a match just after a save reads.
+void BM_KeyOfAChangedFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
-    char value[32];
-    for (auto _ : state) {
-        state.PauseTiming();
-        Touch(ini);
-        state.ResumeTiming();
-        GetPrivateProfileStringA("init", "UseRC", "", value, sizeof value, ini.c_str());
-    }
-}
-BENCHMARK(BM_BaselineParseOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The command line of the last data code of the largest file, read at a match just after the
-// file changed (the utility saved it): what the first match after a save pays for the file.
-void BM_CommandLineOfAChangedFile(benchmark::State& state) {
-    const std::string& ini = Largest().ini;
+    const bool last = state.range(0) != 0;
     char value[MAX_PATH];
     for (auto _ : state) {
         state.PauseTiming();
         Touch(ini);
         state.ResumeTiming();
-        GetPrivateProfileStringA("RFDATA@@", "DATA@@S", "", value, sizeof value, ini.c_str());
+        GetPrivateProfileStringA(last ? "RFDATA@@" : "init", last ? "DATA@@S" : "UseRC", "", value,
+                                 sizeof value, ini.c_str());
     }
 }
-BENCHMARK(BM_CommandLineOfAChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeyOfAChangedFile)
+    ->ArgName("last")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 
 // ---- From the frame's last byte to the command ----
 
