@@ -114,6 +114,9 @@ class SnapshotFile {
         if (file_.Ok()) table_ = Tables().For(path_, file_.Identity());
     }
     const std::string& Path() const { return path_; }
+    ~SnapshotFile() {
+        if (table_) Tables().Trim(path_, *table_);
+    }
 
     // The section, or null when the file or the section is missing.
     LoadedSection* Section(const char* name) {

@@ -66,10 +66,14 @@ bool ProfileFile::ScanMore(int fd) {
     const std::uint64_t size = static_cast<std::uint64_t>(id_.size);
     if (scanned_ < size) {
         // Small reads first: the sections asked for first often lie at the start. The buffer
-        // has room for the largest read from the start, but only what is read into it costs
-        // memory; it stays until the pass is done, as fresh memory costs page faults.
+        // has room for the largest read (or the file) from the start, but only what is read
+        // into it costs memory; it stays until the pass is done, as fresh memory costs page
+        // faults.
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size - scanned_));
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kLargestChunk);
+        if (!buffer_) {
+            buffer_ = std::make_unique_for_overwrite<char[]>(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kLargestChunk, size)));
+        }
         if (!ReadAt(fd, buffer_.get(), n, scanned_)) {
             done_ = true;  // the file shrank under the reader: what was found stands
             buffer_.reset();

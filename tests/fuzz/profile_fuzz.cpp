@@ -87,9 +87,8 @@ std::optional<std::pair<std::size_t, std::size_t>> Section(const std::string& f,
     return std::nullopt;
 }
 
-std::optional<std::string> ModelGet(const std::string& f, const std::string& section,
-                                    const std::string& key) {
-    auto lines = Lines(f);
+std::optional<std::string> ModelGet(const std::string& f, const std::vector<Line>& lines,
+                                    const std::string& section, const std::string& key) {
     auto s = Section(f, lines, section);
     if (!s) return std::nullopt;
     for (std::size_t i = s->first + 1; i < s->second; ++i) {
@@ -166,8 +165,9 @@ std::vector<Query> QueriesOf(const std::string& f) {
 
 void CheckReads(const std::string& ini, const std::string& f, const std::vector<Query>& queries,
                 DWORD small) {
+    const auto lines = Lines(f);
     for (const Query& q : queries) {
-        auto expected = ModelGet(f, q.section, q.key);
+        auto expected = ModelGet(f, lines, q.section, q.key);
         std::string want = expected ? *expected : "<none>";
         char value[300];
         DWORD n = GetPrivateProfileStringA(q.section.c_str(), q.key.c_str(), "<none>", value,
