@@ -359,9 +359,7 @@ void ProfileWriteBatch::WriteOpenSection() {
 }
 
 void ProfileWriteBatch::Put(const ProfileDocument& doc) {
-    text_.clear();
-    doc.Serialize(text_);
-    out_->Write(text_);
+    out_->WriteWith([&](std::string& buffer) { doc.Serialize(buffer); });
 }
 
 bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,

@@ -151,7 +151,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
     while (at != s.body.begin() && TrimBlanks(*(at - 1)).empty()) --at;
     if (at == s.body.end()) {
         s.body.push_back(line);
-        s.index.Appended(s.body, asked);
+        s.index.Appended(s.body, asked, value.find('=') != std::string_view::npos);
     } else {
         s.body.insert(at, line);
         s.index.Clear();

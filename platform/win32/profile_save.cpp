@@ -15,7 +15,6 @@
 namespace win32 {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
 constexpr int kMaxLinks = 40;
 constexpr std::size_t kSuffixLength = 8;
 

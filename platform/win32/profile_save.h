@@ -20,6 +20,15 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     void Write(std::string_view bytes);
+    // Lets fill append what is to be written to the writer's own buffer, with no copy between.
+    template <class F>
+    void WriteWith(F fill) {
+        if (!ok_) return;
+        // A writer of many pieces gets its whole buffer at once: growing it would copy it.
+        if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+        fill(buffer_);
+        if (buffer_.size() >= kBufferSize) Flush();
+    }
     // Copies length bytes of the open file fd from offset on.
     void Copy(int fd, std::uint64_t offset, std::uint64_t length);
     // What has been written so far.
@@ -29,6 +38,7 @@ class AtomicFileWriter {
     bool Commit();
 
   private:
+    static constexpr std::size_t kBufferSize = 1 << 20;
     bool Flush();
     void WriteAll(std::string_view bytes);
     bool GiveName();

@@ -136,13 +136,18 @@ std::optional<std::string_view> KeyIndex::FirstHolds(const Lines& lines, std::ui
     return ValueAfter(lines[line], key);
 }
 
-void KeyIndex::Appended(const Lines& lines, const Key& key) {
+void KeyIndex::Appended(const Lines& lines, const Key& key, bool valueHasEquals) {
     const auto line = static_cast<std::uint32_t>(lines.size() - 1);
-    if (multiKnown_ && MoreThanOneEquals(lines[line])) multi_.push_back(line);
+    const bool more = multiKnown_ && (key.level > 0 || valueHasEquals);
+    if (more) multi_.push_back(line);
     for (Table& t : tables_) {
-        // The line's key of the key's own shape is the key.
-        bool first = t.level == key.level ? Enter(t, lines, line, key.text, key.hash)
-                                          : Enter(t, lines, line);
+        bool first = false;
+        // The line's key of the key's own shape is the key; a line with one "=" holds no key
+        // of a longer shape.
+        if (t.level == key.level)
+            first = Enter(t, lines, line, key.text, key.hash);
+        else if (t.level == 0 || more)
+            first = Enter(t, lines, line);
         if (t.level == 0) first_.push_back(first);
     }
 }

@@ -73,8 +73,9 @@ class KeyIndex {
     // without a search.
     std::optional<std::string_view> FirstHolds(const Lines& lines, std::uint32_t line,
                                                std::string_view key);
-    // The last line is new, key "=" something: it joins the tables built so far.
-    void Appended(const Lines& lines, const Key& key);
+    // The last line is new, key "=" a value: it joins the tables built so far. valueHasEquals
+    // tells whether that value holds an "=".
+    void Appended(const Lines& lines, const Key& key, bool valueHasEquals);
     // The line changed to hold key and nothing of its old text before the key's "=": the
     // tables for keys longer than key's shape are dropped, the others stay right.
     void Replaced(const Lines& lines, std::uint32_t line, std::string_view key);
