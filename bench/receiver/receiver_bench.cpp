@@ -77,6 +77,11 @@ struct LargestSettings {
         if (!lastCommand.empty())
             text = text.substr(0, text.rfind(last)) + last + lastCommand + "\n";
         std::ofstream(ini, std::ios::binary) << text;
+        // On the disk before anything is measured: writing back a file this large in the
+        // background slows the starts of programs meanwhile.
+        int fd = ::open(ini.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
         win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
     }
     ~LargestSettings() { win32::OverrideModuleFileName(std::nullopt); }
@@ -137,29 +142,54 @@ void Touch(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// A file that has not changed for a while: an old modification time, and a moment's wait, as
+// what was read of a file that changed just now is not kept (its change time could hide a next
+// change within the same tick of the file system's clock).
+void SettleUnchanged(const std::string& path) {
+    timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), past, 0);
+    std::this_thread::sleep_for(100ms);
+}
+
 void LoadAndFree(benchmark::State& state) {
     CodeTables tables;
     if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
     FreeCodeTables(tables);
 }
 
+// Reads the file's bytes through a buffer of 1 MB; the time it took in milliseconds.
+double ReadFileBytes(const std::string& path, std::vector<char>& buffer) {
+    auto start = std::chrono::steady_clock::now();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += std::size_t(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Each load beside a read of the file's bytes in the same iteration, so that both meet the
+// machine in the same state; bytes_ms is the mean of those reads.
 void BM_LoadCodeTablesChangedFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
+    std::vector<char> buffer(1 << 20);
+    double bytesMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        bytesMs += ReadFileBytes(ini, buffer);
         Touch(ini);
         state.ResumeTiming();
         LoadAndFree(state);
     }
+    state.counters["bytes_ms"] = bytesMs / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadCodeTablesKnownFile(benchmark::State& state) {
-    const std::string& ini = Largest().ini;
-    // An old modification time: the parsed file is kept between loads.
-    timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, ini.c_str(), past, 0);
-    LoadAndFree(state);  // parses and keeps the file
+    SettleUnchanged(Largest().ini);
+    LoadAndFree(state);  // reads and keeps what it may of the file
     for (auto _ : state) LoadAndFree(state);
 }
 BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -167,38 +197,38 @@ BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations
 void BM_BaselineReadFileBytes(benchmark::State& state) {
     const std::string& ini = Largest().ini;
     std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        int fd = ::open(ini.c_str(), O_RDONLY);
-        std::size_t total = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += std::size_t(n);
-        ::close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) ReadFileBytes(ini, buffer);
 }
 BENCHMARK(BM_BaselineReadFileBytes)->Unit(benchmark::kMillisecond);
 
-// One key read just after the file changed (the utility saved it): the first key of the file,
-// and the command line of the last data code, which a match just after a save reads.
-void BM_KeyOfAChangedFile(benchmark::State& state) {
+// One key of the largest file: the first key of the file, and the command line of the last data
+// code, which a match reads; read just after the file changed (the utility saved it), or with
+// the file as it was at the read before.
+void BM_KeyOfTheFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
     const bool last = state.range(0) != 0;
+    const bool changed = state.range(1) != 0;
     char value[MAX_PATH];
-    for (auto _ : state) {
-        state.PauseTiming();
-        Touch(ini);
-        state.ResumeTiming();
+    auto read = [&] {
         GetPrivateProfileStringA(last ? "RFDATA@@" : "init", last ? "DATA@@S" : "UseRC", "", value,
                                  sizeof value, ini.c_str());
+    };
+    SettleUnchanged(ini);
+    read();
+    for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            Touch(ini);
+            state.ResumeTiming();
+        }
+        read();
     }
 }
-BENCHMARK(BM_KeyOfAChangedFile)
-    ->ArgName("last")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_KeyOfTheFile)
+    ->ArgNames({"last", "changed"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-
 
 // ---- From the frame's last byte to the command ----
 

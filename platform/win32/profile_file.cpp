@@ -238,12 +238,21 @@ bool LoadedSection::Load(int fd, const SectionSpan& span) {
     last_ = asked_ = 0;
     if (!ReadAt(fd, bytes_.get(), size_, span.bodyBegin)) return false;
     std::string_view body(bytes_.get(), size_);
-    // Only a line with an "=" can hold a key.
+    // Only a line with an "=" can hold a key; where its first "=" lies, and whether it holds
+    // another, is noted for the index on the way.
+    std::vector<std::uint32_t> equalsAt, multi;
     for (std::size_t pos = 0; pos < body.size();) {
         LineAt line = NextLine(body, pos);
-        if (line.text.find('=') != std::string_view::npos) lines_.push_back(line.text);
+        std::size_t eq = line.text.find('=');
+        if (eq != std::string_view::npos) {
+            if (line.text.find('=', eq + 1) != std::string_view::npos)
+                multi.push_back(static_cast<std::uint32_t>(lines_.size()));
+            lines_.push_back(line.text);
+            equalsAt.push_back(static_cast<std::uint32_t>(eq));
+        }
         pos = line.next;
     }
+    index_.Know(std::move(equalsAt), std::move(multi));
     return true;
 }
 

@@ -169,6 +169,13 @@ void KeyIndex::Clear() {
     first_.clear();
     multi_.clear();
     multiKnown_ = false;
+    equalsAt_.clear();
+}
+
+void KeyIndex::Know(std::vector<std::uint32_t> equalsAt, std::vector<std::uint32_t> multi) {
+    equalsAt_ = std::move(equalsAt);
+    multi_ = std::move(multi);
+    multiKnown_ = true;
 }
 
 KeyIndex::Table& KeyIndex::TableFor(const Lines& lines, std::uint32_t level) {
@@ -187,8 +194,15 @@ KeyIndex::Table& KeyIndex::TableFor(const Lines& lines, std::uint32_t level) {
     // Keys with "=" in them are rare: the lines with more than one "=" are noted once, and only
     // they are looked at for such keys.
     if (level == 0) {
-        multi_.clear();
         first_.assign(lines.size(), false);
+        if (equalsAt_.size() == lines.size()) {
+            for (std::uint32_t line = 0; line < lines.size(); ++line) {
+                std::string_view key = TrimBlanks(lines[line].substr(0, equalsAt_[line]));
+                first_[line] = Enter(t, lines, line, key, HashNoCase(key));
+            }
+            return t;
+        }
+        multi_.clear();
         for (std::uint32_t line = 0; line < lines.size(); ++line) {
             std::string_view text = TrimFront(lines[line]);
             std::size_t eq = text.find('=');

@@ -81,6 +81,10 @@ class KeyIndex {
     void Replaced(const Lines& lines, std::uint32_t line, std::string_view key);
     // Lines were moved: every table is built again when next needed.
     void Clear();
+    // What the owner of the lines found while it split them: where each line's first "=" lies
+    // and which lines hold more than one. Saves the index a pass over the lines; good until
+    // the lines change.
+    void Know(std::vector<std::uint32_t> equalsAt, std::vector<std::uint32_t> multi);
 
   private:
     struct Slot {
@@ -106,6 +110,7 @@ class KeyIndex {
     // The lines with more than one "=", in order: only they hold keys with "=" in them.
     std::vector<std::uint32_t> multi_;
     bool multiKnown_ = false;
+    std::vector<std::uint32_t> equalsAt_;  // given by Know, or empty
 };
 
 }  // namespace win32::profile
