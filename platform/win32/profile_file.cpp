@@ -12,7 +12,7 @@ namespace win32::profile {
 
 namespace {
 
-constexpr std::size_t kLargestChunk = 1 << 20;
+constexpr std::size_t kLargestChunk = 256 << 10;
 // Longer than any tick of the file system's clock.
 constexpr std::int64_t kSettledNs = 50'000'000;
 
