@@ -442,7 +442,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (!section || !key || !value || !fileName) return FALSE;
     for (win32::ProfileWriteBatch* b = win32::tBatch; b; b = b->outer_) {
-        if (b->fileName_ == fileName) return b->Set(section, key, value) ? TRUE : FALSE;
+        if (std::strcmp(b->fileName_.c_str(), fileName) == 0)
+            return b->Set(section, key, value) ? TRUE : FALSE;
     }
     const std::string path(fileName);
     bool ok = win32::WriteOneKey(path, section, key, value);
