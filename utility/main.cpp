@@ -5,10 +5,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt/qt_view.h"
 #include "platform/win32/qt/qt_application.h"
-#include "utility/forms/Form_ComMonitor.h"
-#include "utility/forms/Form_DataCode.h"
-#include "utility/forms/Form_MakerCode.h"
-#include "utility/forms/VantrelixMainForm.h"
+#include "utility/forms/UtilityForms.h"
 
 namespace {
 
@@ -19,10 +16,7 @@ bool RunForms(int& argc, char** argv) {
     if (!view.Ok()) return false;
     try {
         Application->Initialize();
-        Application->CreateForm(Vantrelix);
-        Application->CreateForm(MakerCodeForm);
-        Application->CreateForm(DataCodeForm);
-        Application->CreateForm(ComMonitor);
+        CreateUtilityForms();
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);

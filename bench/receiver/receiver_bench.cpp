@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/max_settings.h"
+#include "bench/support/measure.h"
 #include "platform/win32/messagebox_script.h"
 #include "platform/win32/process.h"
 #include "platform/win32/profile.h"
@@ -42,25 +43,16 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using qvbench::CostOf;
+using qvbench::Folder;
+using qvbench::Report;
+using qvbench::Summarise;
+using qvbench::ThreadCost;
 
 // The largest data set is set F (UseRC 15). Its last maker code is 0FFFBFFF; the last data
 // code of that maker is FF00FF0F.
 const irsim::Bytes kWorstNoMatch{0x0F, 0xFF, 0xBF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 const irsim::Bytes kWorstMatch{0x0F, 0xFF, 0xBF, 0xFF, 0xFF, 0x00, 0xFF, 0x0F, 0x11, 0x22};
-
-class Folder {
-  public:
-    Folder() {
-        char pattern[] = "/tmp/qvbench.XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // A program folder with the largest settings file (set F only is read), whose last data
 // code of the last maker starts the given command line; or, not maximal, a file of that one
@@ -95,14 +87,6 @@ LargestSettings& Largest() {
 
 std::int64_t Ns(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-void Summarise(benchmark::State& state, std::vector<double> ms, const char* prefix = "") {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters[std::string(prefix) + "median_ms"] = ms[ms.size() / 2];
-    state.counters[std::string(prefix) + "p90_ms"] = ms[ms.size() * 9 / 10];
-    state.counters[std::string(prefix) + "min_ms"] = ms.front();
 }
 
 // ---- MatchFrame ----
@@ -368,45 +352,6 @@ BENCHMARK(BM_BaselineTrivialReaderToCommand)->Apply(LatencyRuns);
 
 // ---- A quiet line ----
 
-struct ThreadCost {
-    long voluntary = 0;
-    long involuntary = 0;
-    long ticks = 0;  // user + system, in clock ticks
-};
-
-ThreadCost CostOf(pid_t tid) {
-    ThreadCost cost;
-    std::string base = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream status(base + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            cost.voluntary = std::atol(line.c_str() + 24);
-        if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            cost.involuntary = std::atol(line.c_str() + 27);
-    }
-    std::ifstream stat(base + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::size_t close = text.rfind(')');
-    std::vector<std::string> fields;
-    std::size_t pos = close + 2;
-    while (pos < text.size()) {
-        std::size_t sp = text.find(' ', pos);
-        fields.push_back(text.substr(pos, sp - pos));
-        if (sp == std::string::npos) break;
-        pos = sp + 1;
-    }
-    if (fields.size() > 12)
-        cost.ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
-    return cost;
-}
-
-void Report(benchmark::State& state, ThreadCost before, ThreadCost after) {
-    state.counters["voluntary_wakeups"] = double(after.voluntary - before.voluntary);
-    state.counters["involuntary_switches"] = double(after.involuntary - before.involuntary);
-    state.counters["cpu_ticks"] = double(after.ticks - before.ticks);
-}
-
 const char* kSmallSettings =
     "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40BF\n[R0DATA00]\nDataDif=0\nDATA00=01FE\n"
     "DATA00S=true\n";
@@ -432,26 +377,7 @@ void BM_QuietLineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_QuietLineReader)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_BaselineQuietLinePoll(benchmark::State& state) {
-    Folder folder;
-    irsim::Simulator sim(folder.path(), 3);
-    int fd = ::open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
-    std::atomic<pid_t> tid{0};
-    std::thread waiter([&] {
-        tid = ::gettid();
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, -1);
-    });
-    while (tid == 0) std::this_thread::yield();
-    for (auto _ : state) {
-        ThreadCost before = CostOf(tid);
-        std::this_thread::sleep_for(10s);
-        Report(state, before, CostOf(tid));
-    }
-    sim.Send({0x00});
-    waiter.join();
-    ::close(fd);
-}
+void BM_BaselineQuietLinePoll(benchmark::State& state) { qvbench::MeasureQuietPoll(state); }
 BENCHMARK(BM_BaselineQuietLinePoll)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- Stopping the reader ----
@@ -515,23 +441,8 @@ BENCHMARK(BM_StopReceiverThread)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-DWORD EndAtOnce(LPVOID) { return 0; }
-
 void BM_BaselineCloseEndedThread(benchmark::State& state) {
-    std::vector<double> ms;
-    for (auto _ : state) {
-        state.PauseTiming();
-        HANDLE t = CreateThread(nullptr, 0, EndAtOnce, nullptr, 0, nullptr);
-        WaitForSingleObject(t, INFINITE);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        WaitForSingleObject(t, 100);
-        CloseHandle(t);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    Summarise(state, ms, "stop_");
+    qvbench::MeasureCloseEndedThread(state);
 }
 BENCHMARK(BM_BaselineCloseEndedThread)->Iterations(5)->Unit(benchmark::kMillisecond);
 

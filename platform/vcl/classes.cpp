@@ -104,7 +104,10 @@ void TStrings::SetStrings(int index, const AnsiString& s) {
 
 int TStrings::Add(const AnsiString& s) {
     items_.push_back(s);
-    Changed();
+    if (OnAdd)
+        OnAdd();
+    else
+        Changed();
     return Count() - 1;
 }
 

@@ -159,6 +159,9 @@ public:
 
     // Set by the owning control.
     std::function<void()> OnChange;
+    // Set by an owning control that shows an entry added at the end without redrawing the
+    // others; Add then tells it instead of OnChange.
+    std::function<void()> OnAdd;
     void SetOutOfRangeReadsEmpty(bool v) { outOfRangeReadsEmpty_ = v; }
 
 private:

@@ -46,6 +46,7 @@ enum class Aspect {
     Color,
     Hint,
     Items,
+    ItemAdded,  // one entry appended, the others unchanged
     ItemIndex,
     MaxLength,
     ImeMode,

@@ -452,13 +452,7 @@ const vcl::ClassInfo& TStringGrid::StaticClass() {
     return info;
 }
 
-AnsiString TStringGrid::Cells(int ACol, int ARow) const {
-    if (ACol < 0 || ARow < 0) throw EInvalidGridOperation("Grid index out of range");
-    auto r = static_cast<std::size_t>(ARow);
-    auto c = static_cast<std::size_t>(ACol);
-    if (r >= rows_.size() || c >= rows_[r].size()) return "";
-    return rows_[r][c];
-}
+AnsiString TStringGrid::Cells(int ACol, int ARow) const { return CellRef(ACol, ARow); }
 
 void TStringGrid::SetCells(int ACol, int ARow, const AnsiString& text) {
     if (ACol < 0 || ARow < 0) throw EInvalidGridOperation("Grid index out of range");

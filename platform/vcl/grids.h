@@ -176,6 +176,16 @@ public:
     // the editor shows reloads the editor.
     AnsiString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const AnsiString& text);
+    // The cell's text without a copy, for reading many cells; it follows later writes of the
+    // grid's cells and holds only while no cell is written.
+    const AnsiString& CellRef(int ACol, int ARow) const {
+        static const AnsiString empty;
+        if (ACol < 0 || ARow < 0) throw EInvalidGridOperation("Grid index out of range");
+        auto r = static_cast<std::size_t>(ARow);
+        auto c = static_cast<std::size_t>(ACol);
+        if (r >= rows_.size() || c >= rows_[r].size()) return empty;
+        return rows_[r][c];
+    }
 
 protected:
     AnsiString GetEditText(int ACol, int ARow) override;

@@ -184,6 +184,8 @@ void TComboBox::InputText(const AnsiString& text) {
 TListBox::TListBox(TComponent* AOwner) : TCustomListControl(AOwner) {
     SetBounds(0, 0, 121, 97);
     SetColor(clWindow);
+    // An entry added at the end leaves the chosen one as it is.
+    items_.OnAdd = [this] { Changed(vcl::Aspect::ItemAdded); };
 }
 
 const vcl::ClassInfo& TListBox::StaticClass() {

@@ -85,7 +85,8 @@ private:
     TComboBoxStyle style_ = csDropDown;
 };
 
-// A list box. Setting ItemIndex chooses without OnClick; the user's choice fires OnClick.
+// A list box. Setting ItemIndex chooses without OnClick; the user's choice fires OnClick. An
+// entry added at the end costs the same however long the list is, shown or not.
 class TListBox : public TCustomListControl {
 public:
     explicit TListBox(TComponent* AOwner);

@@ -533,3 +533,30 @@ BOOL SetProcessWorkingSetSize(HANDLE process, SIZE_T minimum, SIZE_T maximum) {
     if (minimum == SIZE_T(-1) && maximum == SIZE_T(-1)) ::malloc_trim(0);
     return TRUE;
 }
+
+BOOL TerminateProcess(HANDLE process, UINT) {
+    auto object = win32::ObjectAs<win32::ProcessObject>(process);
+    if (!object) return FALSE;
+    if (object->pid == ::getpid()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    // Through a descriptor of the process itself, so that neither the signal nor the wait can
+    // reach another process that has taken over the number meanwhile.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, object->pid, 0));
+    if (pidfd < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) != 0) {
+        ::close(pidfd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Readable once the process has ended, by which time its files are closed.
+    pollfd gone{pidfd, POLLIN, 0};
+    while (::poll(&gone, 1, static_cast<int>(win32::kTerminateWait)) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    return TRUE;
+}

@@ -113,3 +113,14 @@ class InputIdleGate {
 };
 
 }  // namespace win32
+
+// Ends the process with SIGKILL, then waits, briefly and boundedly, until it is gone, so that
+// what it held (a serial port, for one) is free when the call returns. The exit code is not
+// passed on: the process ends as killed. FALSE with ERROR_ACCESS_DENIED for a process that may
+// not be ended (another user's) or has gone already; this process cannot end itself this way.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
+namespace win32 {
+// How long TerminateProcess waits for the process to be gone.
+inline constexpr DWORD kTerminateWait = 2000;
+}  // namespace win32

@@ -86,3 +86,12 @@ DWORD GetThreadId(HANDLE thread) {
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+
+std::uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type start,
+                              void* argument, unsigned initFlag, unsigned* threadId) {
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, stackSize, start, argument, initFlag, &id);
+    if (!thread) return 0;
+    if (threadId) *threadId = id;
+    return reinterpret_cast<std::uintptr_t>(thread);
+}

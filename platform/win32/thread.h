@@ -20,3 +20,10 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // The system's id of the thread (the Linux thread id, as /proc names it).
 DWORD GetThreadId(HANDLE thread);
 DWORD GetCurrentThreadId();
+
+// The run-time library's thread start: a thread as CreateThread makes it, its handle (closed
+// with CloseHandle) as an integer, 0 when the thread cannot start. A stack size of 0, or one
+// below the platform's default, gives the default. The thread ends when its routine returns.
+using _beginthreadex_proc_type = unsigned (*)(void* argument);
+std::uintptr_t _beginthreadex(void* security, unsigned stackSize, _beginthreadex_proc_type start,
+                              void* argument, unsigned initFlag, unsigned* threadId);

@@ -32,6 +32,14 @@ bool Poll(Limit limit, const std::function<bool()>& condition) {
     }
 }
 
+}  // namespace
+
+bool Eventually(const std::function<bool()>& condition, Limit limit) {
+    return Poll(limit, condition);
+}
+
+namespace {
+
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& changes) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -157,6 +165,8 @@ struct Desktop::Connection {
     xcb_atom_t trayAtom = 0;
     xcb_atom_t netNameAtom = 0;
     xcb_atom_t utf8Atom = 0;
+    xcb_atom_t wmStateAtom = 0;
+    xcb_atom_t wmCheckAtom = 0;
 
     struct Node {
         xcb_window_t id;
@@ -188,6 +198,8 @@ struct Desktop::Connection {
         trayAtom = Atom(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
         netNameAtom = Atom("_NET_WM_NAME");
         utf8Atom = Atom("UTF8_STRING");
+        wmStateAtom = Atom("WM_STATE");
+        wmCheckAtom = Atom("_NET_SUPPORTING_WM_CHECK");
         return true;
     }
 
@@ -197,6 +209,31 @@ struct Desktop::Connection {
         bool owned = reply && reply->owner != 0;
         std::free(reply);
         return owned;
+    }
+
+    bool HasProperty(xcb_window_t w, xcb_atom_t atom) {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+        bool has = reply && reply->type != XCB_NONE;
+        std::free(reply);
+        return has;
+    }
+
+    // A window manager has taken the window on (and says so on it).
+    bool Managed(xcb_window_t w) { return HasProperty(w, wmStateAtom); }
+    bool WindowManagerRunning() { return HasProperty(root, wmCheckAtom); }
+
+    // The child of the root that the window lies in: its frame under a window manager.
+    std::optional<xcb_window_t> TopLevelOf(xcb_window_t w) {
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!tree) return std::nullopt;
+            xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root) return w;
+            if (parent == XCB_NONE) return std::nullopt;
+            w = parent;
+        }
     }
 
     std::vector<Node> Windows() {
@@ -317,6 +354,7 @@ std::unique_ptr<Desktop> Desktop::Start(std::string* error) {
 
 Desktop::~Desktop() {
     StopTrayHost();
+    if (windowManager_) windowManager_->Stop();
     x_.reset();
     if (server_) server_->Stop();
 }
@@ -346,6 +384,17 @@ bool Desktop::StartTrayHost(Limit limit) {
 void Desktop::StopTrayHost() {
     if (trayHost_) trayHost_->Stop();
     trayHost_.reset();
+}
+
+bool Desktop::StartWindowManager(Limit limit) {
+    if (windowManager_) return true;
+    // Its own settings folders: the defaults, whatever the machine's user has chosen.
+    windowManager_ = Launch(
+        {"openbox", "--sm-disable"},
+        {"XDG_CONFIG_HOME=" + folder_.File("config"), "XDG_CACHE_HOME=" + folder_.File("cache")});
+    if (!windowManager_) return false;
+    return Poll(limit, [&] { return x_->WindowManagerRunning() || !windowManager_->Running(); }) &&
+           windowManager_->Running();
 }
 
 std::unique_ptr<Process> Desktop::Launch(const std::vector<std::string>& argv,
@@ -400,16 +449,25 @@ std::optional<Window> Desktop::WaitForWindow(pid_t pid, const std::string& title
     std::optional<Window> found;
     Poll(limit, [&] {
         for (const auto& w : x_->Windows()) {
-            if (w.topLevel != w.id || !w.viewable || x_->PidOf(w.id) != pid) continue;
+            // Under a window manager a window is shown once it lies in its frame.
+            const bool framed =
+                windowManager_ ? w.topLevel != w.id && x_->Managed(w.id) : w.topLevel == w.id;
+            if (!framed || !w.viewable || x_->PidOf(w.id) != pid) continue;
             if (x_->Title(w.id) != title) continue;
-            if (auto rect = x_->RectOf(w.id)) {
-                found = Window{w.id, *rect};
-                return true;
-            }
+            if ((found = Refresh(Window{w.id, {}, {}}))) return true;
         }
         return false;
     });
     return found;
+}
+
+std::optional<Window> Desktop::Refresh(const Window& window) {
+    auto top = x_->TopLevelOf(window.id);
+    if (!top) return std::nullopt;
+    auto rect = x_->RectOf(window.id);
+    auto frame = x_->RectOf(*top);
+    if (!rect || !frame) return std::nullopt;
+    return Window{window.id, *rect, *frame};
 }
 
 bool Desktop::RunTool(const std::vector<std::string>& argv) {
@@ -455,6 +513,13 @@ bool Desktop::Key(const std::string& key, std::optional<std::uint32_t> window) {
         return RunTool({"xdotool", "windowfocus", "--sync", std::to_string(*window), "key", key});
     }
     return RunTool({"xdotool", "key", key});
+}
+
+bool Desktop::Type(const std::string& text, std::optional<std::uint32_t> window) {
+    std::vector<std::string> argv{"xdotool"};
+    if (window) argv.insert(argv.end(), {"windowfocus", "--sync", std::to_string(*window)});
+    argv.insert(argv.end(), {"type", "--delay", "1", text});
+    return RunTool(argv);
 }
 
 }  // namespace e2e

@@ -1,7 +1,7 @@
 // A desktop for whole-program tests: an X server of its own (Xvfb, on a display number the
-// server picks), a tray host (trayer), the programs under test, and what a user does to them
-// (xdotool). Every wait is a bounded poll for a condition; everything started is stopped by the
-// destructors.
+// server picks), a tray host (trayer), a window manager (openbox) when a test asks for one, the
+// programs under test, and what a user does to them (xdotool). Every wait is a bounded poll for a
+// condition; everything started is stopped by the destructors.
 //
 //   auto desktop = e2e::Desktop::Start();          // nullptr when Xvfb cannot run
 //   desktop->StartTrayHost();
@@ -31,6 +31,9 @@ using Limit = std::chrono::milliseconds;
 // Generous: a passing run never comes near it.
 inline constexpr Limit kLimit{20000};
 
+// Until a condition that nothing announces holds: polled, false at the limit.
+bool Eventually(const std::function<bool()>& condition, Limit limit = kLimit);
+
 inline constexpr int kLeftButton = 1;
 inline constexpr int kRightButton = 3;
 
@@ -46,6 +49,8 @@ struct Rect {
 struct Window {
     std::uint32_t id = 0;
     Rect rect;
+    // The window with what a window manager draws around it (the window itself without one).
+    Rect frame;
 };
 
 // A started program; its standard output and error go to files.
@@ -91,6 +96,8 @@ public:
     // Starts trayer and waits until it owns the tray.
     bool StartTrayHost(Limit limit = kLimit);
     void StopTrayHost();
+    // Starts openbox with its default settings and waits until it manages the screen.
+    bool StartWindowManager(Limit limit = kLimit);
 
     std::unique_ptr<Process> Launch(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& environment = {});
@@ -102,8 +109,11 @@ public:
     // An open popup menu of the process (a top-level window that bypasses the window manager).
     std::optional<Rect> FindPopupMenu(pid_t pid);
     std::optional<Rect> WaitForPopupMenu(pid_t pid, Limit limit = kLimit);
-    // A top-level window of the process with this title (a message box, for one).
+    // A top-level window of the process with this title (a message box, for one), once shown
+    // and, under a window manager, framed.
     std::optional<Window> WaitForWindow(pid_t pid, const std::string& title, Limit limit = kLimit);
+    // The window and its frame as they are now.
+    std::optional<Window> Refresh(const Window& window);
 
     // Moves the pointer there and clicks the button count times in quick succession.
     bool Click(int x, int y, int button, int count = 1);
@@ -114,6 +124,8 @@ public:
     // Presses a key (an X key name: "x", "Return", "Escape"), into the window when given, else
     // wherever the keyboard goes now (an open popup takes it).
     bool Key(const std::string& key, std::optional<std::uint32_t> window = std::nullopt);
+    // Types the text as keys, into the window when given (the focus within it stays where it is).
+    bool Type(const std::string& text, std::optional<std::uint32_t> window = std::nullopt);
 
 private:
     Desktop() = default;
@@ -123,6 +135,7 @@ private:
     qvtest::TempDir folder_;
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> trayHost_;
+    std::unique_ptr<Process> windowManager_;
     std::string display_;
     std::unique_ptr<Connection> x_;
 };

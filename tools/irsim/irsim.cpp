@@ -297,6 +297,46 @@ Bytes Simulator::FrameNT(const Bytes& payload) {
 }
 
 bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds limit) {
+    return SendFrameAs(
+        variant,
+        [&] {
+            return std::pair{FrameNT(payload), payload};
+        },
+        limit);
+}
+
+Bytes Simulator::FrameMonitorNT(const Bytes& payload) {
+    Bytes frame(payload.size() + 1, 0x00);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 1);
+    return frame;
+}
+
+bool Simulator::SendMonitorFrame(Variant variant, const Bytes& payload, milliseconds limit) {
+    return SendFrameAs(
+        variant,
+        [&] {
+            return std::pair{FrameMonitorNT(payload), payload};
+        },
+        limit);
+}
+
+bool Simulator::PressKey(Variant variant, const Bytes& code, milliseconds limit) {
+    // The speed is looked at once a reader waits: the program on the port has set it by then.
+    return SendFrameAs(
+        variant,
+        [&] {
+            if (LineBaud() == 1200) return std::pair{FrameMonitorNT(code), code};
+            Bytes twice(code.size() * 2);
+            std::copy(code.begin(), code.end(), twice.begin());
+            std::copy(code.begin(), code.end(),
+                      twice.begin() + static_cast<std::ptrdiff_t>(code.size()));
+            return std::pair{FrameNT(twice), twice};
+        },
+        limit);
+}
+
+bool Simulator::SendFrameAs(Variant variant, const std::function<std::pair<Bytes, Bytes>()>& frame,
+                            milliseconds limit) {
     bool inProcess;
     {
         std::lock_guard lock(mutex_);
@@ -311,6 +351,7 @@ bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds li
         std::this_thread::sleep_for(milliseconds(100));
     }
     sentBefore_ = true;
+    const auto [ntFrame, payload] = frame();
     std::uint64_t before;
     {
         std::lock_guard lock(mutex_);
@@ -318,7 +359,7 @@ bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds li
         purgesAtSend_ = before;
         waitsAtSend_ = waitsBlocked_;
     }
-    if (variant == Variant::NT) return Send(FrameNT(payload));
+    if (variant == Variant::NT) return Send(ntFrame);
     if (!Send({0x00})) return false;
     if (!WaitFor(limit, [&] { return PurgesLocked() > before; })) return false;
     {
@@ -326,6 +367,10 @@ bool Simulator::SendFrame(Variant variant, const Bytes& payload, milliseconds li
         purgesAtSend_ = PurgesLocked();
     }
     return Send(payload);
+}
+
+bool Simulator::WaitForFrameTaken(milliseconds limit) const {
+    return WaitFor(limit, [&] { return PurgesLocked() > purgesAtSend_; });
 }
 
 void Simulator::LineErrorOnNextByte() { win32::InjectLineError(device_); }

@@ -13,6 +13,9 @@
 // mode shows every purge of its input): an NT frame then goes once the reader has purged
 // after the previous one, and the other reader is given a moment to come round.
 //
+// The serial monitor's reader (at 1200 baud) takes the marker and a shorter payload with no
+// lead byte; a simulated remote's key (PressKey) gives whichever frame the line's speed asks for.
+//
 // A payload byte 0x00 raises the frame marker's event like the marker does, as on the line.
 #pragma once
 
@@ -90,6 +93,21 @@ class Simulator : public win32::SerialObserver {
     bool SendFrame(Variant variant, const Bytes& payload, milliseconds limit = milliseconds(10000));
     // The frame as the NT reader reads it: marker, lead byte, payload.
     static Bytes FrameNT(const Bytes& payload);
+
+    // The device as the serial monitor's reader takes it (1200 baud): the marker, then a
+    // payload of 5 to 8 bytes with no lead byte. For the NT reader the marker and the payload
+    // go in one piece; the other reader gets the marker alone and the payload after its purge.
+    bool SendMonitorFrame(Variant variant, const Bytes& payload,
+                          milliseconds limit = milliseconds(10000));
+    static Bytes FrameMonitorNT(const Bytes& payload);
+    // A key of a simulated remote, its code 5 to 8 bytes: the frame that the device sends for
+    // it at the line's present speed. At 1200 baud that is the monitor's frame of the code; at
+    // any other speed the receiver's, whose payload is the code twice (10 to 16 bytes). So a
+    // code that the monitor learns from a key is found again by the receiver.
+    bool PressKey(Variant variant, const Bytes& code, milliseconds limit = milliseconds(10000));
+    // Until the NT reader has taken the last frame sent: it has purged its input since then, as
+    // it does before it waits for the next (in another process: as the pty shows it).
+    bool WaitForFrameTaken(milliseconds limit) const;
     // Only when the program runs in this process: the next byte reaches the port with a line
     // error.
     void LineErrorOnNextByte();
@@ -103,6 +121,10 @@ class Simulator : public win32::SerialObserver {
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
 
   private:
+    // A frame once the reader is ready for it; `frame` gives, at that moment, what the NT
+    // reader gets in one piece and the payload that the other gets after the marker.
+    bool SendFrameAs(Variant variant, const std::function<std::pair<Bytes, Bytes>()>& frame,
+                     milliseconds limit);
     void Run();
     void Ring();
     bool WaitFor(milliseconds limit, const std::function<bool()>& ready) const;

@@ -1,7 +1,8 @@
 // irsim FOLDER N [--9x] [--timing]: plays the infrared receiver on a pseudo-terminal linked as
 // FOLDER/COMN, for trying the receiver by hand. Each line of standard input is a payload in
-// hexadecimal, sent as one frame ("raw" before it sends the bytes as they stand). Every byte
-// that the program writes to the port is shown with the line's speed.
+// hexadecimal, sent as one frame ("raw" before it sends the bytes as they stand); a payload that
+// the receiver drops or cuts is said to be so. Every byte that the program writes to the port is
+// shown with the line's speed ("written 18 at 9600 baud": the receiver resets the device).
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -10,6 +11,14 @@
 #include "tools/irsim/irsim.h"
 
 namespace {
+
+// What the receiver makes of a payload of this size, on either platform: it drops shorter ones
+// than 10 bytes and reads no more than 16.
+const char* WhatTheReceiverTakes(std::size_t size) {
+    if (size < 10) return ", which the receiver drops: a payload has 10 to 16 bytes";
+    if (size > 16) return ", of which the receiver reads the first 16";
+    return "";
+}
 
 bool ParseHex(const std::string& text, irsim::Bytes& out) {
     std::string digits;
@@ -64,7 +73,8 @@ int main(int argc, char** argv) {
             } else if (raw ? !sim.Send(bytes) : !sim.SendFrame(variant, bytes)) {
                 std::printf("not sent: the reader did not get ready\n");
             } else {
-                std::printf("sent %zu bytes\n", bytes.size());
+                std::printf("sent %zu bytes%s\n", bytes.size(),
+                            raw ? "" : WhatTheReceiverTakes(bytes.size()));
             }
             std::fflush(stdout);
         }

@@ -1,72 +1,123 @@
 #include "utility/forms/Form_DataCode.h"
 
-#include "utility/forms/Form_ComMonitor.h"
-#include "utility/forms/VantrelixMainForm.h"
-
 TDataCodeForm* DataCodeForm = nullptr;
 
 namespace {
 
-vcl::FormResource Resource() {
+const TCodeEditorLayout kLayout{
+    .name = "DataCodeForm",
+    .caption = "DataCode",
+    .left = 353,
+    .top = 270,
+    .width = 474,
+    .height = 309,
+    .linkChild = nullptr,
+    .gridWidth = 465,
+    .colWidths = {18, 95, 129, 90, 119},
+    .label2 = {0, 245},
+    .allowError = {39, 261},
+    .optimum = {256, 248},
+    .del = {127, 248},
+    .add = {72, 248},
+    .duplicates = {184, 248},
+    .panelLeft = 336,
+    .panelTop = 245,
+    .panelWidth = 129,
+    .panelHeight = 37,
+    .panelButtonsTop = 17,
+    .label3 = {0, 264},
+};
+
+std::vector<vcl::ComponentItem> ShellItems() {
     using vcl::Handler;
     using vcl::Item;
-    return {"DataCodeForm",
-            {{"Caption", "DataCode"},
-             {"Left", 353},
-             {"Top", 270},
-             {"Width", 474},
-             {"Height", 309},
-             {"BorderIcons", TBorderIcons{biMinimize, biMaximize}},
-             {"Enabled", false},
-             {"Font", TFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET)},
-             {"OldCreateOrder", false},
-             {"Visible", true},
-             {"OnActivate", Handler("FormActivate")},
-             {"OnClose", Handler("FormClose")},
-             {"OnCreate", Handler("FormCreate")}},
-            {Item<TZRLink>(
-                "Link", "",
-                {{"OnClear", Handler("LinkClear")}, {"OnSaveData", Handler("LinkSaveData")}})}};
+    return {
+        Item<TEdit>("ShellEdit", "",
+                    {{"Left", 0},
+                     {"Top", 220},
+                     {"Width", 404},
+                     {"Height", 20},
+                     {"TabOrder", 7},
+                     {"OnExit", Handler("ShellEditExit")}}),
+        Item<TButton>("Button4", "",
+                      {{"Left", 408},
+                       {"Top", 220},
+                       {"Width", 57},
+                       {"Height", 20},
+                       {"Caption", "参照"},
+                       {"Hint", TCodeEditorForm::kOptimumHint},
+                       {"ShowHint", true},
+                       {"TabOrder", 8},
+                       {"OnClick", Handler("Button4Click")}}),
+        Item<TZROpenDialog>("OpenShellDialog", "", {{"Filter", "Exe|*.exe|Bat|*.Bat|*.*|*.*"}})};
 }
 
 }  // namespace
 
-TDataCodeForm::TDataCodeForm(TComponent* AOwner) : TForm(AOwner) {
-    vcl::LoadFormResource(*this, Resource(), Binding());
+TDataCodeForm::TDataCodeForm(TComponent* AOwner) : TCodeEditorForm(AOwner, 12, 4, 1) {
+    vcl::LoadFormResource(*this, EditorResource(kLayout, ShellItems()), Binding());
 }
 
 const vcl::FormBinding<TDataCodeForm>& TDataCodeForm::Binding() {
     static const auto binding = [] {
         vcl::FormBinding<TDataCodeForm> b;
-        b.Field("Link", &TDataCodeForm::Link)
-            .Handler("FormCreate", &TDataCodeForm::FormCreate)
-            .Handler("FormActivate", &TDataCodeForm::FormActivate)
-            .Handler("FormClose", &TDataCodeForm::FormClose)
-            .Handler("LinkSaveData", &TDataCodeForm::LinkSaveData)
-            .Handler("LinkClear", &TDataCodeForm::LinkClear);
+        BindEditor(b);
+        b.Field("ShellEdit", &TDataCodeForm::ShellEdit)
+            .Field("Button4", &TDataCodeForm::Button4)
+            .Field("OpenShellDialog", &TDataCodeForm::OpenShellDialog)
+            .Handler("Button4Click", &TDataCodeForm::Button4Click)
+            .Handler("ShellEditExit", &TDataCodeForm::ShellEditExit);
         return b;
     }();
     return binding;
 }
 
-void TDataCodeForm::FormCreate(TObject*) { IniData = &Vantrelix->IniData; }
-
-void TDataCodeForm::AddCode(AnsiString, AnsiString) {
-    // The grid is not shown yet.
+void TDataCodeForm::SetMakerEntry(int MaxLength, int* DataDif, TDataTable* DataMap) {
+    BindTable(DataDif, DataMap);
+    MaxCodeLength = MaxLength;
 }
 
-void TDataCodeForm::FormActivate(TObject*) {
-    // Codes built in the monitor go to the editor activated last.
-    if (ComMonitor) ComMonitor->AutoScan->SetItemIndex(1);
+void TDataCodeForm::PassShellEdit() { ShellEditExit(nullptr); }
+
+void TDataCodeForm::BeforeReload() {
+    PassShellEdit();
+    if (!Visible()) Show();
 }
 
-void TDataCodeForm::FormClose(TObject*, TCloseAction&) {
-    // Closing an editor ends the utility; nothing is asked or saved.
-    PostQuitMessage(0);
+void TDataCodeForm::ResetShellEdit() {
+    ShellEdit->SetText("");
+    ShellEdit->SetEnabled(false);
 }
 
-void TDataCodeForm::LinkSaveData(TObject*) {
-    // Nothing is shown in a grid yet, so there is nothing to write back.
+void TDataCodeForm::BeforeSelect(int& row) {
+    if (Varied.Size() == 0) {
+        CodeAddButtonClick(nullptr);
+        row = 1;
+    }
 }
 
-void TDataCodeForm::LinkClear(TObject*) { SetEnabled(false); }
+void TDataCodeForm::RowSelected(int row) {
+    const AnsiString shell = Cell(kShellField, row);
+    ShellEdit->SetText(shell);
+    ShellEdit->SetEnabled(true);
+    ShellBackup = shell;
+}
+
+bool TDataCodeForm::IsPlaceholderRow(int row) const {
+    return TCodeEditorForm::IsPlaceholderRow(row) && Cell(kShellField, row).empty();
+}
+
+void TDataCodeForm::Button4Click(TObject*) {
+    if (DataGrid->Row() < 1 || !ShellEdit->Enabled()) return;
+    // The dialog opens where the program at the head of the command line lies.
+    if (!OpenShellDialog->Execute(ShellEdit->Text())) return;
+    // The arguments of the former command line are dropped.
+    const AnsiString quoted = "\"" + OpenShellDialog->FileName() + "\"";
+    ShellEdit->SetText(quoted);
+    SetCell(kShellField, DataGrid->Row(), quoted);
+}
+
+void TDataCodeForm::ShellEditExit(TObject*) {
+    if (ShellEdit->Enabled() && ShellEdit->Text() != ShellBackup)
+        SetCell(kShellField, DataGrid->Row(), ShellEdit->Text());
+}

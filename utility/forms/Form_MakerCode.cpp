@@ -2,88 +2,67 @@
 
 #include "utility/forms/Form_ComMonitor.h"
 #include "utility/forms/Form_DataCode.h"
-#include "utility/forms/VantrelixMainForm.h"
 
 TMakerCodeForm* MakerCodeForm = nullptr;
 
 namespace {
 
-vcl::FormResource Resource() {
-    using vcl::Handler;
-    using vcl::Item;
-    return {"MakerCodeForm",
-            {{"Caption", "MakerCode"},
-             {"Left", -1},
-             {"Top", 270},
-             {"Width", 354},
-             {"Height", 293},
-             {"BorderIcons", TBorderIcons{biMinimize, biMaximize}},
-             {"Enabled", false},
-             {"Font", TFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET)},
-             {"OldCreateOrder", false},
-             {"Visible", true},
-             {"OnActivate", Handler("FormActivate")},
-             {"OnClose", Handler("FormClose")},
-             {"OnCreate", Handler("FormCreate")}},
-            {Item<TZRLink>("Link", "",
-                           {{"Child", vcl::Ref("DataCodeForm.Link")},
-                            {"OnClear", Handler("LinkClear")},
-                            {"OnSaveData", Handler("LinkSaveData")}})}};
-}
+// A maker code and its data codes fill at most this many digits.
+const int kCodeDigits = 16;
+
+const TCodeEditorLayout kLayout{
+    .name = "MakerCodeForm",
+    .caption = "MakerCode",
+    .left = -1,
+    .top = 270,
+    .width = 354,
+    .height = 293,
+    .linkChild = "DataCodeForm.Link",
+    .gridWidth = 345,
+    .colWidths = {18, 95, 129, 96},
+    .label2 = {0, 221},
+    .allowError = {39, 237},
+    .optimum = {152, 248},
+    .del = {111, 224},
+    .add = {64, 224},
+    .duplicates = {152, 224},
+    .panelLeft = 216,
+    .panelTop = 224,
+    .panelWidth = 129,
+    .panelHeight = 41,
+    .panelButtonsTop = 20,
+    .label3 = {0, 240},
+};
 
 }  // namespace
 
-TMakerCodeForm::TMakerCodeForm(TComponent* AOwner) : TForm(AOwner) {
-    vcl::LoadFormResource(*this, Resource(), Binding());
+TMakerCodeForm::TMakerCodeForm(TComponent* AOwner) : TCodeEditorForm(AOwner, 14, 3, 0) {
+    vcl::LoadFormResource(*this, EditorResource(kLayout, {}), Binding());
 }
 
 const vcl::FormBinding<TMakerCodeForm>& TMakerCodeForm::Binding() {
     static const auto binding = [] {
         vcl::FormBinding<TMakerCodeForm> b;
-        b.Field("Link", &TMakerCodeForm::Link)
-            .Handler("FormCreate", &TMakerCodeForm::FormCreate)
-            .Handler("FormActivate", &TMakerCodeForm::FormActivate)
-            .Handler("FormClose", &TMakerCodeForm::FormClose)
-            .Handler("LinkSaveData", &TMakerCodeForm::LinkSaveData)
-            .Handler("LinkClear", &TMakerCodeForm::LinkClear);
+        BindEditor(b);
         return b;
     }();
     return binding;
 }
 
-void TMakerCodeForm::FormCreate(TObject*) { IniData = &Vantrelix->IniData; }
+void TMakerCodeForm::SetDataSet(int* MDif, TMakerTable* MakerMap) { BindTable(MDif, MakerMap); }
 
-void TMakerCodeForm::SetDataSet(int* MDif, std::map<int, TRCMakerCodeMap>* MakerMap) {
-    if (Enabled()) {
-        Link->SaveData();
-    } else {
-        DataCodeForm->Link->Clear();
-        SetEnabled(true);
-    }
-    AllowError = MDif;
-    BoundTable = MakerMap;
+void TMakerCodeForm::ClearBelow() {
+    if (DataCodeForm) DataCodeForm->Link->Clear();
 }
 
-void TMakerCodeForm::LinkReLoad(TObject*) {
-    // Nothing is shown in a grid yet. The data-code editor waits for a maker row again.
-    DataCodeForm->Link->Clear();
+void TMakerCodeForm::RowSelected(int row) {
+    // The Code as the grid shows it, committed or not.
+    const AnsiString code = Cell(kCodeField, row);
+    if (ComMonitor) ComMonitor->MakerCode = code;
+    TMakerTable& makers = *Varied.MakerTable();
+    auto entry = makers.find(RowKeys[static_cast<std::size_t>(row - 1)]);
+    if (entry == makers.end() || !DataCodeForm) return;
+    DataCodeForm->SetMakerEntry(kCodeDigits - static_cast<int>(code.size()), &entry->second.DataDif,
+                                &entry->second.DataMap);
+    DataCodeForm->LinkReLoad(nullptr);
 }
-
-void TMakerCodeForm::AddCode(AnsiString, AnsiString) {
-    // The grid is not shown yet.
-}
-
-void TMakerCodeForm::FormActivate(TObject*) {
-    if (ComMonitor) ComMonitor->AutoScan->SetItemIndex(0);
-}
-
-void TMakerCodeForm::FormClose(TObject*, TCloseAction&) {
-    // Closing an editor ends the utility; nothing is asked or saved.
-    PostQuitMessage(0);
-}
-
-void TMakerCodeForm::LinkSaveData(TObject*) {
-    // Nothing is shown in a grid yet, so there is nothing to write back.
-}
-
-void TMakerCodeForm::LinkClear(TObject*) { SetEnabled(false); }

@@ -180,7 +180,19 @@ protected:
         if (grid_.EditorMode()) editor_->setGeometry(CellRect(grid_.Col(), grid_.Row()));
     }
 
+    // The current cell is drawn one way with the focus and another without it.
+    void focusInEvent(QFocusEvent* e) override {
+        QAbstractScrollArea::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QAbstractScrollArea::focusOutEvent(e);
+        viewport()->update();
+    }
+
     bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == editor_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+            viewport()->update();
         if (watched != editor_ || e->type() != QEvent::KeyPress)
             return QAbstractScrollArea::eventFilter(watched, e);
         auto* k = static_cast<QKeyEvent*>(e);
@@ -310,7 +322,9 @@ private:
     void PaintCell(QPainter& p, int c, int r, bool fixed, TGridOptions o, bool focused) {
         QRect rect = CellRect(c, r);
         bool current = c == grid_.Col() && r == grid_.Row();
-        bool selected = current && focused && o.Contains(goDrawFocusSelected);
+        // The current cell shows as chosen also while another control has the focus, so the
+        // row an editor works on stays in sight; with the focus only goDrawFocusSelected fills it.
+        bool selected = current && !fixed && (!focused || o.Contains(goDrawFocusSelected));
         QColor back = fixed ? ToQColor(clBtnFace) : ToQColor(grid_.Color());
         QColor text = ToQColor(grid_.Font().Color);
         if (selected) {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "platform/vcl/controls.h"
 
 class QWidget;
+class TListBox;
 
 namespace vcl::qt {
 
@@ -42,9 +45,12 @@ public:
 
 // The widget showing a control; null while it has no view.
 QWidget* WidgetOf(const TControl& control);
+// Where a row of a list box is drawn, in its widget's viewport (an empty rectangle while the
+// list box has no view).
+QRect ListBoxRowRect(const TListBox& list, int row);
 
-// The families the system's Japanese fonts show as.
-QString FontFamilyFor(const AnsiString& name);
+// The families the system's fonts show as, the first first and the next for what it lacks.
+QStringList FontFamiliesFor(const AnsiString& name);
 QFont FontFor(const TFont& font);
 
 }  // namespace vcl::qt

@@ -28,16 +28,20 @@ QString ToQString(const AnsiString& text) {
 
 AnsiString FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 
-QString FontFamilyFor(const AnsiString& name) {
+QStringList FontFamiliesFor(const AnsiString& name) {
     // The system's Japanese fonts; the proportional one also stands for the unnamed default.
-    if (name == "ＭＳ Ｐゴシック" || name == "MS PGothic" || name.empty() || name == "MS Sans Serif")
-        return "IPAPGothic";
-    if (name == "ＭＳ ゴシック" || name == "MS Gothic") return "IPAGothic";
-    return ToQString(name);
+    // Its Latin letters are narrow, and the form layouts leave them just that room: a narrow
+    // sans serif draws them, IPAPGothic everything it lacks.
+    if (name == "ＭＳ Ｐゴシック" || name == "MS PGothic" || name.empty() ||
+        name == "MS Sans Serif")
+        return {"Liberation Sans Narrow", "IPAPGothic"};
+    if (name == "ＭＳ ゴシック" || name == "MS Gothic") return {"IPAGothic"};
+    return {ToQString(name)};
 }
 
 QFont FontFor(const TFont& font) {
-    QFont f(FontFamilyFor(font.Name));
+    QFont f;
+    f.setFamilies(FontFamiliesFor(font.Name));
     // A negative height is the character height; a positive one includes the leading above.
     int pixels = font.Height < 0 ? -font.Height : std::max(1, font.Height * 4 / 5);
     f.setPixelSize(std::max(1, pixels));

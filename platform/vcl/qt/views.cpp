@@ -9,13 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -65,7 +63,10 @@ protected:
         switch (aspect) {
             case vcl::Aspect::Bounds:
                 w->move(form_.Left(), form_.Top());
-                w->resize(std::max(0, form_.ClientWidth()), std::max(0, form_.ClientHeight()));
+                // The window is as large as the form and no larger: a window manager then
+                // draws no resize handle beneath the form's area.
+                w->setFixedSize(std::max(0, form_.ClientWidth()),
+                                std::max(0, form_.ClientHeight()));
                 break;
             case vcl::Aspect::Text:
                 w->setWindowTitle(ToQString(form_.Caption()));
@@ -282,86 +283,6 @@ private:
     bool syncing_ = false;
 };
 
-// ---- list box
-
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        return {QStyledItemDelegate::sizeHint(o, i).width(), height_};
-    }
-    void SetHeight(int h) { height_ = h; }
-
-private:
-    int height_;
-};
-
-class ListView : public ViewBase, public QObject {
-public:
-    explicit ListView(TListBox& list)
-        : ViewBase(list, new QListWidget(ContainerOf(*list.Parent()))), list_(list) {
-        auto* w = static_cast<QListWidget*>(Widget());
-        w->setUniformItemSizes(true);
-        w->setSelectionMode(QAbstractItemView::SingleSelection);
-        delegate_ = new FixedHeightDelegate(list.ItemHeight(), w);
-        w->setItemDelegate(delegate_);
-        w->viewport()->installEventFilter(this);
-        QObject::connect(w, &QListWidget::currentRowChanged, w, [this](int row) {
-            // Keyboard moves; a press was told already.
-            if (!syncing_ && row >= 0 && row != list_.ItemIndex()) list_.InputSelect(row);
-            Apply(vcl::Aspect::ItemIndex);
-        });
-        ApplyAll();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::MouseButtonPress) return false;
-        auto* w = static_cast<QListWidget*>(Widget());
-        QModelIndex index = w->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-        if (index.isValid()) list_.InputSelect(index.row());
-        Apply(vcl::Aspect::ItemIndex);
-        return true;
-    }
-    void Apply(vcl::Aspect aspect) override {
-        auto* w = static_cast<QListWidget*>(Widget());
-        syncing_ = true;
-        switch (aspect) {
-            case vcl::Aspect::Items: {
-                QSignalBlocker block(w);
-                w->clear();
-                w->addItems(ToQStringList(*list_.Items()));
-                w->setCurrentRow(list_.ItemIndex());
-                break;
-            }
-            case vcl::Aspect::ItemIndex: {
-                QSignalBlocker block(w);
-                w->setCurrentRow(list_.ItemIndex());
-                if (list_.ItemIndex() < 0) w->clearSelection();
-                if (auto* item = w->currentItem()) w->scrollToItem(item);
-                break;
-            }
-            case vcl::Aspect::Sizes:
-                delegate_->SetHeight(list_.ItemHeight());
-                w->doItemsLayout();
-                break;
-            case vcl::Aspect::Color:
-            case vcl::Aspect::Font:
-                ApplyFont();
-                ApplyColor(false, true);
-                break;
-            default:
-                ViewBase::Apply(aspect);
-        }
-        syncing_ = false;
-    }
-
-private:
-    TListBox& list_;
-    FixedHeightDelegate* delegate_;
-    bool syncing_ = false;
-};
-
 // ---- radio group
 
 class RadioGroupView : public ViewBase {
@@ -527,7 +448,7 @@ std::unique_ptr<vcl::ControlView> MakeControlView(TControl& control) {
     if (auto* c = dynamic_cast<TLabel*>(&control)) return std::make_unique<LabelView>(*c);
     if (auto* c = dynamic_cast<TEdit*>(&control)) return std::make_unique<EditView>(*c);
     if (auto* c = dynamic_cast<TComboBox*>(&control)) return std::make_unique<ComboView>(*c);
-    if (auto* c = dynamic_cast<TListBox*>(&control)) return std::make_unique<ListView>(*c);
+    if (auto* c = dynamic_cast<TListBox*>(&control)) return MakeListView(*c);
     if (auto* c = dynamic_cast<TRadioGroup*>(&control)) return std::make_unique<RadioGroupView>(*c);
     if (auto* c = dynamic_cast<TButton*>(&control)) return std::make_unique<ButtonView>(*c);
     if (auto* c = dynamic_cast<TWinControl*>(&control)) return std::make_unique<PanelView>(*c);

@@ -7,6 +7,8 @@
 
 #include "platform/vcl/controls.h"
 
+class TListBox;
+
 namespace vcl::qt {
 
 QColor ToQColor(TColor color);
@@ -45,5 +47,6 @@ private:
 std::unique_ptr<vcl::ControlView> MakeFormView(TControl& control);
 std::unique_ptr<vcl::ControlView> MakeGridView(TControl& control);
 std::unique_ptr<vcl::ControlView> MakeControlView(TControl& control);
+std::unique_ptr<vcl::ControlView> MakeListView(TListBox& list);
 
 }  // namespace vcl::qt

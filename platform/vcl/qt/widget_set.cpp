@@ -9,6 +9,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/grids.h"
+#include "platform/vcl/qt/message_dialog.h"
 #include "platform/vcl/qt/qt_view.h"
 #include "platform/win32/qt/qt_application.h"
 #include "platform/win32/qt/qt_messagebox.h"
@@ -26,7 +27,12 @@ public:
                                            if (!now) return;
                                            auto* control =
                                                dynamic_cast<TWinControl*>(ViewBase::ControlAt(now));
-                                           if (control && control->ParentForm()) control->InputFocus();
+                                           if (!control || !control->ParentForm()) return;
+                                           // A dialog over a form is none of its controls: the
+                                           // form keeps its focused control.
+                                           if (now->window() != WidgetOf(*control)->window())
+                                               return;
+                                           control->InputFocus();
                                        });
     }
     ~QtWidgetSet() override { QObject::disconnect(connection_); }
@@ -55,9 +61,8 @@ QString ToNameFilters(const AnsiString& filter, QStringList* out) {
 class QtDialogs : public vcl::DialogService {
 public:
     void ShowMessage(const AnsiString& text, const AnsiString& caption) override {
-        QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text), QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.exec();
+        MakeMessageDialog(ToQString(text), ToQString(caption), QApplication::activeWindow())
+            ->exec();
     }
     void ShowException(const AnsiString& text, const AnsiString& caption) override {
         QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
@@ -69,6 +74,8 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        // Qt's own dialog, in the system's language whatever the desktop's dialogs speak.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         QStringList filters;
         ToNameFilters(request.filter, &filters);
         if (!filters.isEmpty()) {

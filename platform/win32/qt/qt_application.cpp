@@ -6,8 +6,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QThread>
+#include <QTranslator>
 
 #include <climits>
 #include <cstdlib>
@@ -92,6 +95,19 @@ char* ProgramName() {
     return name;
 }
 
+// The system speaks Japanese whatever the user's locale: Qt's standard buttons and dialogs do
+// too, from Qt's own translations. Without them installed they stay English.
+void SpeakTheSystemsLanguage(QApplication& app) {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    auto* translator = new QTranslator(&app);
+    if (translator->load(japanese, "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
 }  // namespace
 
 bool QtDisplayAvailable() {
@@ -131,6 +147,7 @@ bool EnsureQtApplication() {
     gOwnApplication = new QApplication(argc, argv);
     // A program of this layer ends through its own loop, not when its last box closes.
     gOwnApplication->setQuitOnLastWindowClosed(false);
+    SpeakTheSystemsLanguage(*gOwnApplication);
     Attach(gOwnApplication);
     return true;
 }

@@ -9,6 +9,7 @@ namespace win32 {
 // Makes sure one QApplication exists and says whether it does. On first need, on the
 // program's main thread, it checks first that the display Qt is set to use can be opened (Qt
 // ends the program when it cannot) and gives false when it cannot, without creating anything.
+// An application made here shows Qt's standard buttons and dialogs in Japanese.
 // From then on GetMessageA and the modal loops of that thread keep Qt's events flowing. An
 // application made elsewhere is used as it is. False after ShutdownQtApplication.
 bool EnsureQtApplication();

@@ -55,6 +55,16 @@ TEST_F(GridTest, DroppedRowsKeepTheirTextsAndShowThemAgain) {
     EXPECT_EQ(grid->Cells(1, 3), "13");
 }
 
+TEST_F(GridTest, ACellReadInPlaceFollowsItsWritesAndAnUnwrittenOneIsEmpty) {
+    const AnsiString& cell = grid->CellRef(2, 1);
+    EXPECT_EQ(cell, "21");
+    grid->SetCells(2, 1, "changed");
+    EXPECT_EQ(cell, "changed");
+    EXPECT_EQ(grid->CellRef(2, 9), "");
+    EXPECT_EQ(grid->CellRef(7, 1), "");
+    EXPECT_THROW(grid->CellRef(-1, 1), EInvalidGridOperation);
+}
+
 TEST_F(GridTest, DeleteRowFiresRowMovedOnceAfterTheTextsMovedThenDropsTheLastRow) {
     grid->DeleteRow(1);
     EXPECT_EQ(log, (Log_t{"row 1>3 10|12|13|11"}));

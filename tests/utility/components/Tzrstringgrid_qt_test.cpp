@@ -2,6 +2,7 @@
 // Escape, moving the current cell with a key, and dragging a row by its fixed cell.
 #include <QLineEdit>
 
+#include "platform/vcl/qt/views.h"
 #include "platform/vcl/stdctrls.h"
 
 #include "tests/platform/vcl/qt/qt_test_support.h"
@@ -106,3 +107,24 @@ TEST_F(ZRGridViewTest, LeavingTheGridForAnotherControlEndsTheEdit) {
 }
 
 }  // namespace
+
+TEST_F(ZRGridViewTest, TheCurrentCellStaysMarkedWhenAnotherControlHasTheFocus) {
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetTop(220);
+    ASSERT_TRUE(ShowActive(*form));
+    QWidget* viewport = vcltest::GridViewport(*grid);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, vcltest::CellCentre(*grid, 1, 2));
+    vcl::qt::WidgetOf(*edit)->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(edit->Focused());
+
+    const QImage image = viewport->grab().toImage();
+    auto filled = [&](int c, int r) {
+        // A corner of the cell, away from its text.
+        const QPoint at = vcltest::CellCentre(*grid, c, r) + QPoint(grid->ColWidths(c) / 2 - 3, 8);
+        return QColor(image.pixel(at)) == vcl::qt::ToQColor(clHighlight);
+    };
+    EXPECT_TRUE(filled(1, 2));
+    EXPECT_FALSE(filled(1, 1));
+    EXPECT_FALSE(filled(2, 2));
+}

@@ -4,36 +4,23 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
 #include "platform/vcl/qt/qt_view.h"
+#include "tests/utility/forms/form_render.h"
 #include "tests/utility/forms/zolmi_fixture.h"
 
 namespace {
-
-bool EnsureQtApplication() {
-    static int argc = 1;
-    static char name[] = "Zolmi.EXE";
-    static char* argv[] = {name, nullptr};
-    return vcl::qt::EnsureApplication(argc, argv);
-}
 
 class MainWindowViewTest : public zolmitest::ZolmiFixture {
 protected:
     ~MainWindowViewTest() override { Stop(); }
 
-    bool qtReady_ = EnsureQtApplication();
+    bool qtReady_ = zolmitest::EnsureQtApplication();
     vcl::qt::WidgetSetScope widgets;
 };
-
-// Pixels that differ between two grabs of one area.
-int Differing(const QImage& a, const QImage& b) {
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
 
 TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseTexts) {
     ASSERT_TRUE(qtReady_);
@@ -46,22 +33,9 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
     EXPECT_EQ(window->windowTitle(), "");
 
     // Every control where the window's description puts it; labels take the size of their text.
-    for (int i = 0; i < v.ComponentCount(); ++i) {
-        auto* c = dynamic_cast<TControl*>(v.Components(i));
-        if (!c) continue;
-        SCOPED_TRACE(c->Name());
-        QWidget* w = vcl::qt::WidgetOf(*c);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->parentWidget(), vcl::qt::WidgetOf(*c->Parent()));
-        EXPECT_EQ(w->pos(), QPoint(c->Left(), c->Top()));
-        if (!dynamic_cast<TLabel*>(c)) {
-            EXPECT_EQ(w->size(), QSize(c->Width(), c->Height()));
-        }
-        EXPECT_EQ(QFontInfo(w->font()).family(), "IPAPGothic");
-        EXPECT_TRUE(w->isVisible());
-    }
+    zolmitest::ExpectControlsAsDescribed(v);
 
-    QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = zolmitest::Grab(window);
     const std::string png = std::string(QV_RENDER_DIR) + "/main_window.png";
     ASSERT_TRUE(image.save(QString::fromStdString(png)));
 
@@ -75,26 +49,55 @@ TEST_F(MainWindowViewTest, TheWindowIsDrawnAtItsSizeWithItsLayoutAndJapaneseText
     for (const auto& [control, text] : japanese) {
         SCOPED_TRACE(control->Name());
         QWidget* w = vcl::qt::WidgetOf(*control);
-        QFontMetrics metrics(w->font());
-        for (QChar ch : text) EXPECT_TRUE(metrics.inFontUcs4(ch.unicode())) << int(ch.unicode());
+        EXPECT_TRUE(zolmitest::FontHasGlyphs(w, text));
         if (auto* label = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(label->text(), text);
         }
         if (auto* button = qobject_cast<QPushButton*>(w)) {
             EXPECT_EQ(button->text(), text);
         }
-        QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
-        const AnsiString caption = control->Caption();
-        control->SetCaption("");
-        QImage blank = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        control->SetCaption(caption);
-        EXPECT_GT(Differing(image.copy(area), blank.copy(area)), 20);
+        EXPECT_GT(zolmitest::CaptionPixels(window, *control), 20);
     }
 
     // The lists show the document: sets 0 to 2, set 1 in use, the third port.
     EXPECT_EQ(v.RCDataList->Items()->Count(), 3);
     EXPECT_EQ(v.UseRCComboBox->Text(), "1");
     EXPECT_EQ(v.ComPortComboBox->Text(), "3");
+}
+
+// How far right the text's ink reaches when it is drawn in the font from the left edge.
+int InkWidth(const QString& text, const QFont& font) {
+    QImage image(400, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(0, 30), text);
+    painter.end();
+    int right = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = right; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) right = x + 1;
+    return right;
+}
+
+TEST_F(MainWindowViewTest, EachLabelsTextFitsTheRoomTheLayoutGivesIt) {
+    ASSERT_TRUE(qtReady_);
+    Start(zolmitest::IniWithSets(1, "[init]\nport=1\n"));
+    TVantrelix& v = *Vantrelix;
+    // "Quenvar.ini" in its panel, "RunningMode" left of the data-set list, "TimeOutMode" left
+    // of "追加", and the other labels.
+    for (TLabel* label : {v.Label4, v.Label3, v.Label2, v.Label9, v.Label1, v.Label10, v.Label13}) {
+        SCOPED_TRACE(label->Caption());
+        QWidget* w = vcl::qt::WidgetOf(*label);
+        ASSERT_NE(w, nullptr);
+        const int ink = InkWidth(QString::fromStdString(label->Caption()), w->font());
+        EXPECT_GT(ink, 0);
+        // Within the label's width as laid out, which lies inside its parent's inner area.
+        EXPECT_LE(ink, label->Width());
+        const QRect inner = w->parentWidget()->contentsRect();
+        EXPECT_LE(w->x() + label->Width(), inner.x() + inner.width());
+    }
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, ClickingASetBindsTheMakerEditorToItOnce) {
     v.RCDataList->InputSelect(1);
     EXPECT_EQ(v.RCDataList->Tag(), 1);
     EXPECT_TRUE(MakerCodeForm->Enabled());
-    EXPECT_EQ(MakerCodeForm->BoundTable, &v.IniData.RCData[1].MakerMap);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &v.IniData.RCData[1].MakerMap);
     EXPECT_EQ(MakerCodeForm->AllowError, &v.IniData.RCData[1].MDif);
 
     // A maker row selected in the editor binds the data-code editor; clicking the bound set
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, ClickingASetBindsTheMakerEditorToItOnce) {
     EXPECT_TRUE(DataCodeForm->Enabled());
     v.RCDataList->InputSelect(2);
     EXPECT_FALSE(DataCodeForm->Enabled());
-    EXPECT_EQ(MakerCodeForm->BoundTable, &v.IniData.RCData[2].MakerMap);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &v.IniData.RCData[2].MakerMap);
     EXPECT_EQ(v.RCDataList->Tag(), 2);
 }
 
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, AddAppendsASetWithoutSelectingOrBindingAndStopsAtSixteen)
     EXPECT_EQ(v.RCDataList->ItemIndex(), 2);
     EXPECT_EQ(v.RCDataList->Tag(), 2);
     EXPECT_EQ(v.UseRCComboBox->Text(), "D");
-    EXPECT_EQ(MakerCodeForm->BoundTable, &v.IniData.RCData[2].MakerMap);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &v.IniData.RCData[2].MakerMap);
 
     v.RCDataAddButton->InputClick();
     v.RCDataAddButton->InputClick();
@@ -485,10 +485,12 @@ TEST_F(MainWindowTest, AddAppendsASetWithoutSelectingOrBindingAndStopsAtSixteen)
     EXPECT_EQ(v.RCDataList->Items()->Strings(15), "F");
     EXPECT_EQ(dialogs.Messages(), Texts{});
 
-    // The new set is an empty table until the editor shows it.
-    v.RCDataList->InputSelect(15);
-    EXPECT_EQ(MakerCodeForm->BoundTable, &v.IniData.RCData[15].MakerMap);
+    // The new set is an empty table until the editor shows it, which gives it its placeholder.
     EXPECT_TRUE(v.IniData.RCData[15].MakerMap.empty());
+    v.RCDataList->InputSelect(15);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &v.IniData.RCData[15].MakerMap);
+    ASSERT_EQ(v.IniData.RCData[15].MakerMap.size(), 1u);
+    EXPECT_EQ(v.IniData.RCData[15].MakerMap.at(0).Code, "00");
 }
 
 TEST_F(MainWindowTest, DeleteDoesNothingWithOneSetOrNoneSelectedOrWhenNotConfirmed) {

@@ -92,12 +92,14 @@ TEST_F(SecondaryFormsTest, BindingCommitsTheOldBindingOrClearsTheDataEditorFirst
     EXPECT_EQ(log, Texts{"data clear"});
     EXPECT_TRUE(MakerCodeForm->Enabled());
     EXPECT_EQ(MakerCodeForm->AllowError, &sets[0].MDif);
-    EXPECT_EQ(MakerCodeForm->BoundTable, &sets[0].MakerMap);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &sets[0].MakerMap);
+    // Callers reload right after a binding.
+    MakerCodeForm->LinkReLoad(nullptr);
 
     log.clear();
     MakerCodeForm->SetDataSet(&sets[1].MDif, &sets[1].MakerMap);
     EXPECT_EQ(log, Texts{"data commit"});
-    EXPECT_EQ(MakerCodeForm->BoundTable, &sets[1].MakerMap);
+    EXPECT_EQ(MakerCodeForm->Varied.BoundTable, &sets[1].MakerMap);
 
     // The reload leaves the data editor waiting for a maker row.
     log.clear();

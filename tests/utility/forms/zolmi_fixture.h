@@ -12,10 +12,7 @@
 #include "platform/win32/messagebox_script.h"
 #include "platform/win32/system.h"
 #include "tests/support/temp_dir.h"
-#include "utility/forms/Form_ComMonitor.h"
-#include "utility/forms/Form_DataCode.h"
-#include "utility/forms/Form_MakerCode.h"
-#include "utility/forms/VantrelixMainForm.h"
+#include "utility/forms/UtilityForms.h"
 
 namespace zolmitest {
 
@@ -32,10 +29,7 @@ protected:
     void Start(const std::optional<std::string>& ini) {
         if (ini) qvtest::WriteFile(DefaultIni(), *ini);
         Application->Initialize();
-        Application->CreateForm(Vantrelix);
-        Application->CreateForm(MakerCodeForm);
-        Application->CreateForm(DataCodeForm);
-        Application->CreateForm(ComMonitor);
+        CreateUtilityForms();
         Application->Run();
     }
 

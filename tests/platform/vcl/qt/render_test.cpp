@@ -92,15 +92,30 @@ QImage RenderText(const QString& text, const QFont& font, QSize size) {
 
 class RenderTest : public vcltest::QtFixture {};
 
-TEST_F(RenderTest, TheSystemsJapaneseFontsShowAsTheIpaGothics) {
+QFont Only(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(12);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+TEST_F(RenderTest, TheSystemsJapaneseFontsShowAsTheIpaGothicsWithNarrowLatinLetters) {
     QFont proportional = vcl::qt::FontFor(TFont("ＭＳ Ｐゴシック", -12, SHIFTJIS_CHARSET));
     QFont fixed = vcl::qt::FontFor(TFont("ＭＳ ゴシック", -12, SHIFTJIS_CHARSET));
-    EXPECT_EQ(QFontInfo(proportional).family(), "IPAPGothic");
     EXPECT_EQ(QFontInfo(fixed).family(), "IPAGothic");
     EXPECT_EQ(QFontInfo(proportional).pixelSize(), 12);
     QFontMetrics metrics(proportional);
     for (QChar ch : QString("登録保存再読込みＭＳ"))
         EXPECT_TRUE(metrics.inFontUcs4(ch.unicode())) << int(ch.unicode());
+
+    // The proportional font draws Japanese as IPAPGothic does, and Latin letters narrower.
+    const QSize size(120, 16);
+    EXPECT_EQ(RenderText("登録保存再読込み", proportional, size),
+              RenderText("登録保存再読込み", Only("IPAPGothic"), size));
+    EXPECT_EQ(RenderText("RunningMode", proportional, size),
+              RenderText("RunningMode", Only("Liberation Sans Narrow"), size));
+    EXPECT_LT(QFontMetrics(proportional).horizontalAdvance("RunningMode"),
+              QFontMetrics(Only("IPAPGothic")).horizontalAdvance("RunningMode"));
 }
 
 TEST_F(RenderTest, AFormWithJapaneseTextsIsDrawnWithTheirGlyphs) {

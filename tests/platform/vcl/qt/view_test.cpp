@@ -1,7 +1,7 @@
 // The views show the model and turn input into calls on it.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractScrollArea>
 #include <QPushButton>
 
 #include <thread>
@@ -49,10 +49,11 @@ TEST_F(ViewTest, TypingClickingAndChoosingReachTheModel) {
     QTest::keyClicks(lineEdit, "1234");
     EXPECT_EQ(edit->Text(), "123");
     QTest::mouseClick(vcl::qt::WidgetOf(*button), Qt::LeftButton);
-    auto* listWidget = qobject_cast<QListWidget*>(vcl::qt::WidgetOf(*list));
-    QRect second = listWidget->visualItemRect(listWidget->item(1));
-    QTest::mouseClick(listWidget->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseClick(listWidget->viewport(), Qt::LeftButton, {}, second.center());
+    auto* listArea = qobject_cast<QAbstractScrollArea*>(vcl::qt::WidgetOf(*list));
+    ASSERT_NE(listArea, nullptr);
+    QRect second = vcl::qt::ListBoxRowRect(*list, 1);
+    QTest::mouseClick(listArea->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseClick(listArea->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(log, (Log_t{"change 1", "change 12", "change 123", "click", "list 1", "list 1"}));
 
     auto* comboWidget = qobject_cast<QComboBox*>(vcl::qt::WidgetOf(*combo));

@@ -1,5 +1,6 @@
 // Message boxes as Qt dialogs.
 #include <QAbstractButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -52,6 +53,32 @@ TEST_F(QtMessageBoxTest, TheBoxIsMadeAsTheStyleSays) {
         EXPECT_EQ(box->windowTitle(), QString("エラー"));
         EXPECT_EQ(box->text(), QString("<b>設定</b> & more"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST_F(QtMessageBoxTest, TheButtonsSpeakTheSystemsLanguage) {
+    using B = QMessageBox;
+    struct Case {
+        UINT style;
+        std::vector<std::pair<B::StandardButton, QString>> buttons;  // as they read
+    };
+    const Case cases[] = {
+        {MB_YESNO, {{B::Yes, "はい"}, {B::No, "いいえ"}}},
+        {MB_OKCANCEL, {{B::Ok, "OK"}, {B::Cancel, "キャンセル"}}},
+        {MB_OK, {{B::Ok, "OK"}}},
+    };
+    for (const Case& c : cases) {
+        win32::MessageBoxRequest request;
+        request.text = "削除してもよろしいでしょうか";
+        request.style = c.style;
+        std::unique_ptr<QMessageBox> box(win32::MakeQtMessageBox(request));
+        for (const auto& [which, reads] : c.buttons) {
+            ASSERT_NE(box->button(which), nullptr) << c.style;
+            // Without the access key's marks: "はい(&Y)" reads "はい".
+            QString text = box->button(which)->text();
+            text.remove(QRegularExpression(R"(\(&.\)|&)"));
+            EXPECT_EQ(text, reads) << c.style;
+        }
     }
 }
 

@@ -1,0 +1,463 @@
+// The serial monitor's port reader on a real pseudo-terminal (the simulator linked as COM3),
+// with its lines handed to this thread as the user-interface thread and its boxes recorded.
+#include "utility/forms/ComPortReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/vcl/forms.h"
+#include "platform/win32/messagebox_script.h"
+#include "platform/win32/process.h"
+#include "platform/win32/serial.h"
+#include "platform/win32/system.h"
+#include "tests/support/temp_dir.h"
+#include "tools/irsim/irsim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = irsim::Bytes;
+using Texts = std::vector<AnsiString>;
+using Kind = win32::SerialEvent::Kind;
+
+constexpr auto kLimit = 10000ms;
+constexpr const char* kOpenError =
+    "エラーが発生しました。設定ファイル、Comポートのオープンエラー、通信エラー、"
+    "または設定ファイルを直接編集した方は記述にエラーがある可能性もあります";
+constexpr const char* kReadError =
+    "エラーが発生しました。Comポートのオープンエラー、通信エラー、"
+    "または設定ファイルを直接編集した方は記述にエラーがある可能性もあります";
+
+constexpr int kNT = 15;
+constexpr int kOther = 5;
+
+class ComPortReaderTest : public ::testing::Test {
+protected:
+    ComPortReaderTest() {
+        win32::OverrideModuleFileName(dir.File("Zolmi.EXE"));
+        sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
+        list = new TListBox(nullptr);
+        reader.ComList = list;
+    }
+    ~ComPortReaderTest() override {
+        reader.Close();
+        boxes.Release();
+        // A thread left behind ends once its box is released; it must be gone before the
+        // recorder it talks to.
+        if (lastThread) {
+            EXPECT_EQ(WaitForSingleObject(lastThread, 10000), WAIT_OBJECT_0);
+            CloseHandle(lastThread);
+        }
+        // The reader only listens.
+        if (sim) {
+            EXPECT_TRUE(sim->Written().empty());
+        }
+        vcl::CheckSynchronize();
+        vcl::Free(list);
+        sim.reset();
+        win32::OverrideModuleFileName(std::nullopt);
+    }
+
+    // Opens COM3 and keeps a handle of the reader thread, to see it end.
+    void OpenReader(int level, int mode = 0) {
+        reader.PlatformLevel = level;
+        waitsAtSend = sim->WaitsBlocked();
+        ASSERT_EQ(reader.Open(3, mode), 0);
+        ASSERT_NE(reader.ThreadHandle, nullptr);
+        KeepThread();
+    }
+    void KeepThread() {
+        if (lastThread) CloseHandle(lastThread);
+        lastThread = nullptr;
+        DuplicateHandle(GetCurrentProcess(), reader.ThreadHandle, GetCurrentProcess(), &lastThread,
+                        0, FALSE, DUPLICATE_SAME_ACCESS);
+    }
+    bool ThreadEnded() { return WaitForSingleObject(lastThread, 10000) == WAIT_OBJECT_0; }
+    bool ThreadRunning() { return WaitForSingleObject(lastThread, 0) == WAIT_TIMEOUT; }
+
+    // Until the reader waits for a frame again since the last frame was sent (or since it was
+    // opened); from then on, what is sent is not purged before the wait sees it.
+    bool Waiting() {
+        if (!sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit)) return false;
+        waitsAtSend = sim->WaitsBlocked();
+        return true;
+    }
+
+    // One frame as the reader's variant reads it: `read` is what its ReadFile gets. The NT
+    // reader purges before it waits, so its frame (marker included) goes in one piece; the
+    // other purges after its wait, so the marker goes alone and the rest after that purge.
+    void Play(int level, const Bytes& read) {
+        ASSERT_TRUE(Waiting());
+        if (level >= 10) {
+            ASSERT_TRUE(sim->Send(read));
+            return;
+        }
+        const std::uint64_t purges = sim->Purges();
+        ASSERT_TRUE(sim->Send({0x00}));
+        ASSERT_TRUE(sim->WaitForPurges(purges + 1, kLimit));
+        ASSERT_TRUE(sim->Send(read));
+    }
+
+    // Lets queued calls run until the list has n lines.
+    bool Lines(std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (static_cast<std::size_t>(list->Items()->Count()) < n) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            vcl::CheckSynchronize(10ms);
+        }
+        return true;
+    }
+    Texts Shown() const { return list->Items()->ToVector(); }
+
+    qvtest::TempDir dir;
+    win32::ScriptedMessageBoxes boxes;
+    std::unique_ptr<irsim::Simulator> sim;
+    TListBox* list = nullptr;
+    TComPortReader reader;
+    HANDLE lastThread = nullptr;
+    std::uint64_t waitsAtSend = 0;
+};
+
+TEST(ComPortReaderPlatformTest, TheLevelFollowsThePlatform) {
+    const std::pair<DWORD, int> cases[] = {
+        {VER_PLATFORM_WIN32_NT, 15}, {VER_PLATFORM_WIN32_WINDOWS, 5}, {VER_PLATFORM_WIN32s, 5}};
+    for (const auto& [platform, level] : cases) {
+        win32::OverrideVersionPlatform(platform);
+        TComPortReader reader;
+        reader.InitPlatformLevel();
+        EXPECT_EQ(reader.PlatformLevel, level) << platform;
+    }
+    win32::OverrideVersionPlatform(std::nullopt);
+    TComPortReader fresh;
+    EXPECT_EQ(fresh.PortHandle, nullptr);
+    EXPECT_EQ(fresh.ThreadHandle, nullptr);
+    EXPECT_EQ(fresh.StopRequested, nullptr);
+}
+
+struct FrameCase {
+    const char* name;
+    int level;
+    int mode;
+    std::vector<Bytes> reads;  // what each ReadFile gets, in order
+    Texts lines;
+};
+
+TEST_F(ComPortReaderTest, EachFrameBecomesALineOfItsPayloadInHexadecimal) {
+    const Bytes good8 = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const Bytes ntGood8 = {0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const FrameCase cases[] = {
+        {"other platform, 8 bytes", kOther, 0, {good8}, {"0123456789ABCDEF"}},
+        {"NT, marker and 8 bytes", kNT, 0, {ntGood8}, {"0123456789ABCDEF"}},
+        {"NT, marker and 5 bytes", kNT, 0, {{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}}, {"0A0B0C0D0E"}},
+        {"other platform, 5 bytes", kOther, 0, {{0x0A, 0x0B, 0x0C, 0x0D, 0x0E}}, {"0A0B0C0D0E"}},
+        // Too short: dropped without a trace; the next frame is read as usual.
+        {"NT, 5 bytes in all",
+         kNT,
+         0,
+         {{0x00, 0x0A, 0x0B, 0x0C, 0x0D}, ntGood8},
+         {"0123456789ABCDEF"}},
+        {"other platform, 4 bytes",
+         kOther,
+         0,
+         {{0x0A, 0x0B, 0x0C, 0x0D}, good8},
+         {"0123456789ABCDEF"}},
+        {"NT, time-out per byte",
+         kNT,
+         1,
+         {{0x00, 0xF0, 0x0F, 0xA5, 0x5A, 0x99}, ntGood8},
+         {"F00FA55A99", "0123456789ABCDEF"}},
+        {"other platform, time-out per byte",
+         kOther,
+         1,
+         {{0x0A, 0x0B, 0x0C}, {0xF0, 0x0F, 0xA5, 0x5A, 0x99, 0x11}},
+         {"F00FA55A9911"}},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.Close();
+        list->Items()->Clear();
+        OpenReader(c.level, c.mode);
+        for (const Bytes& read : c.reads) Play(c.level, read);
+        ASSERT_TRUE(Lines(c.lines.size()));
+        EXPECT_EQ(Shown(), c.lines);
+        EXPECT_EQ(list->ItemIndex(), list->Items()->Count() - 1);
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ComPortReaderTest, LinesArriveInTheOrderOfTheirFramesAndTheLastIsSelected) {
+    OpenReader(kNT);
+    Texts expected;
+    for (int i = 0; i < 20; ++i) {
+        Bytes frame = {0x00, 0x10, 0x20, 0x30, 0x40, static_cast<std::uint8_t>(i + 1)};
+        Play(kNT, frame);
+        char text[16];
+        std::snprintf(text, sizeof text, "10203040%02X", i + 1);
+        expected.push_back(text);
+    }
+    ASSERT_TRUE(Lines(expected.size()));
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(list->ItemIndex(), 19);
+}
+
+TEST_F(ComPortReaderTest, ALineErrorAloneIsNoFrameButWithTheMarkerItIsRead) {
+    for (int level : {kNT, kOther}) {
+        SCOPED_TRACE(level);
+        reader.Close();
+        list->Items()->Clear();
+        OpenReader(level);
+        ASSERT_TRUE(Waiting());
+        const std::size_t before = sim->Events().size();
+        sim->LineErrorOnNextByte();
+        ASSERT_TRUE(sim->Send({0x55}));
+        // Back to the wait without a read.
+        ASSERT_TRUE(Waiting());
+        auto events = sim->Events();
+        for (std::size_t i = before; i < events.size(); ++i)
+            EXPECT_NE(events[i].kind, Kind::ReadBlocked);
+
+        // The marker itself comes with an error: the frame is read all the same.
+        sim->LineErrorOnNextByte();
+        if (level >= 10) {
+            ASSERT_TRUE(sim->Send({0x00, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}));
+        } else {
+            const std::uint64_t purges = sim->Purges();
+            ASSERT_TRUE(sim->Send({0x00}));
+            ASSERT_TRUE(sim->WaitForPurges(purges + 1, kLimit));
+            ASSERT_TRUE(sim->Send({0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6}));
+        }
+        ASSERT_TRUE(Lines(1));
+        EXPECT_EQ(Shown(), Texts{"C1C2C3C4C5C6"});
+    }
+}
+
+TEST_F(ComPortReaderTest, PortNumberAndTimeOutModeSetTheLineUp) {
+    const std::pair<int, COMMTIMEOUTS> modes[] = {
+        {0, {11, 0, 0, 0, 0}}, {1, {0, 5, 0, 0, 0}}, {7, {0, 5, 0, 0, 0}}};
+    for (const auto& [mode, timeouts] : modes) {
+        SCOPED_TRACE(mode);
+        reader.Close();
+        const std::size_t before = sim->Events().size();
+        OpenReader(kNT, mode);
+        ASSERT_TRUE(Waiting());
+        auto events = sim->Events();
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+        ASSERT_GE(events.size(), 5u);
+        EXPECT_EQ(events[0].kind, Kind::Opened);
+        ASSERT_EQ(events[1].kind, Kind::StateSet);
+        const DCB& dcb = events[1].dcb;
+        EXPECT_EQ(dcb.BaudRate, 1200u);
+        EXPECT_EQ(dcb.ByteSize, 8);
+        EXPECT_EQ(dcb.Parity, NOPARITY);
+        EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+        EXPECT_EQ(dcb.fParity, 0u);
+        EXPECT_EQ(dcb.fNull, 0u);
+        EXPECT_EQ(dcb.EvtChar, 0x00);
+        EXPECT_EQ(dcb.fDsrSensitivity, 0u);
+        EXPECT_EQ(dcb.fTXContinueOnXoff, 0u);
+        EXPECT_EQ(dcb.fAbortOnError, 0u);
+        EXPECT_EQ(dcb.fOutX, 0u);
+        EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
+        EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_ENABLE);
+        // The driver's other settings stay as they were.
+        EXPECT_EQ(dcb.fBinary, 1u);
+        EXPECT_EQ(dcb.XonChar, 0x11);
+        ASSERT_EQ(events[2].kind, Kind::MaskSet);
+        EXPECT_EQ(events[2].value, EV_RXFLAG | EV_ERR);
+        ASSERT_EQ(events[3].kind, Kind::TimeoutsSet);
+        const COMMTIMEOUTS& t = events[3].timeouts;
+        EXPECT_EQ((std::vector<DWORD>{t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier,
+                                      t.ReadTotalTimeoutConstant, t.WriteTotalTimeoutMultiplier,
+                                      t.WriteTotalTimeoutConstant}),
+                  (std::vector<DWORD>{timeouts.ReadIntervalTimeout,
+                                      timeouts.ReadTotalTimeoutMultiplier, 0, 0, 0}));
+        for (const auto& e : events) {
+            EXPECT_NE(e.kind, Kind::Escape);
+            EXPECT_NE(e.kind, Kind::Transmit);
+        }
+    }
+}
+
+TEST_F(ComPortReaderTest, APortThatCannotBeOpenedShowsTheOpenErrorAndLeavesItClosed) {
+    // Held by another program, then a port that does not exist.
+    HANDLE other =
+        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    for (int port : {3, 4}) {
+        SCOPED_TRACE(port);
+        boxes.Clear();
+        EXPECT_EQ(reader.Open(port, 0), -1);
+        EXPECT_EQ(reader.PortHandle, nullptr);
+        EXPECT_EQ(reader.ThreadHandle, nullptr);
+        ASSERT_EQ(boxes.Count(), 1u);
+        const auto box = boxes.Shown()[0];
+        EXPECT_EQ(box.text, kOpenError);
+        EXPECT_EQ(box.caption, "エラー");
+        EXPECT_FALSE(box.ownCaption);
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.style, MB_OK);
+    }
+    // Once the other program lets go, the next Open tries again and succeeds.
+    CloseHandle(other);
+    boxes.Clear();
+    OpenReader(kNT);
+    Play(kNT, {0x00, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(Lines(1));
+    EXPECT_EQ(Shown(), Texts{"0102030405"});
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ComPortReaderTest, OpenWhileOpenChangesNothing) {
+    OpenReader(kNT);
+    HANDLE port = reader.PortHandle, thread = reader.ThreadHandle;
+    auto stop = reader.StopRequested;
+    EXPECT_EQ(reader.Open(5, 1), 0);
+    EXPECT_EQ(reader.PortHandle, port);
+    EXPECT_EQ(reader.ThreadHandle, thread);
+    EXPECT_EQ(reader.StopRequested, stop);
+    Play(kNT, {0x00, 9, 8, 7, 6, 5});
+    ASSERT_TRUE(Lines(1));
+    EXPECT_EQ(Shown(), Texts{"0908070605"});
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ComPortReaderTest, AReadErrorShowsItsBoxAndHoldsThePortUntilClose) {
+    OpenReader(kNT);
+    ASSERT_TRUE(Waiting());
+    sim->Unplug();
+    ASSERT_TRUE(boxes.WaitForCount(1, kLimit));
+    ASSERT_TRUE(ThreadEnded());
+    const auto box = boxes.Shown()[0];
+    EXPECT_EQ(box.text, kReadError);
+    EXPECT_EQ(box.caption, "エラー");
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.style, MB_OK);
+
+    // Ended by error: Open does nothing until Close.
+    HANDLE port = reader.PortHandle;
+    EXPECT_NE(port, nullptr);
+    EXPECT_EQ(reader.Open(3, 0), 0);
+    EXPECT_EQ(reader.PortHandle, port);
+    EXPECT_EQ(boxes.Count(), 1u);
+
+    reader.Close();
+    EXPECT_EQ(reader.PortHandle, nullptr);
+    EXPECT_EQ(reader.ThreadHandle, nullptr);
+    sim.reset();
+    sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
+    OpenReader(kNT);
+    Play(kNT, {0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE});
+    ASSERT_TRUE(Lines(1));
+    EXPECT_EQ(Shown(), Texts{"AABBCCDDEE"});
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(ComPortReaderTest, CloseWhenClosedDoesNothing) {
+    reader.Close();
+    OpenReader(kNT);
+    reader.Close();
+    reader.Close();
+    EXPECT_EQ(reader.PortHandle, nullptr);
+    EXPECT_EQ(reader.ThreadHandle, nullptr);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+struct BlockedCase {
+    const char* name;
+    int level;
+    bool inRead;  // blocked in ReadFile rather than WaitCommEvent
+};
+
+TEST_F(ComPortReaderTest, CloseEndsABlockedWaitOrReadSilentlyAndFreesThePort) {
+    const BlockedCase cases[] = {
+        {"NT, waiting", kNT, false},
+        {"other platform, waiting", kOther, false},
+        // The other platform's read waits without limit for the first byte after its purge.
+        {"other platform, reading", kOther, true},
+    };
+    for (const BlockedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenReader(c.level);
+        ASSERT_TRUE(Waiting());
+        if (c.inRead) {
+            const std::uint64_t reads = sim->ReadsBlocked();
+            ASSERT_TRUE(sim->Send({0x00}));
+            ASSERT_TRUE(sim->WaitForReadsBlocked(reads + 1, kLimit));
+        }
+        reader.Close();
+        EXPECT_EQ(reader.PortHandle, nullptr);
+        EXPECT_EQ(reader.ThreadHandle, nullptr);
+        EXPECT_TRUE(ThreadEnded());
+        // The port is free for the next opener at once.
+        HANDLE again = CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   0, nullptr);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE);
+        CloseHandle(again);
+    }
+    vcl::CheckSynchronize();
+    EXPECT_EQ(list->Items()->Count(), 0);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ComPortReaderTest, CloseDoesNotWaitForTheReadErrorBoxAndNothingFollowsIt) {
+    boxes.Hold();
+    OpenReader(kNT);
+    ASSERT_TRUE(Waiting());
+    sim->Unplug();
+    ASSERT_TRUE(boxes.WaitForCount(1, kLimit));
+
+    reader.Close();
+    EXPECT_EQ(reader.PortHandle, nullptr);
+    EXPECT_EQ(reader.ThreadHandle, nullptr);
+    // The thread still shows its box; it ends once the user closes it.
+    EXPECT_TRUE(ThreadRunning());
+    EXPECT_EQ(boxes.OpenCount(), 1u);
+
+    // A new opening meanwhile is a reader of its own.
+    sim.reset();
+    sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
+    HANDLE earlier = lastThread;
+    lastThread = nullptr;
+    OpenReader(kNT);
+    boxes.Release();
+    EXPECT_EQ(WaitForSingleObject(earlier, 10000), WAIT_OBJECT_0);
+    CloseHandle(earlier);
+    Play(kNT, {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A});
+    ASSERT_TRUE(Lines(1));
+    EXPECT_EQ(Shown(), Texts{"123456789A"});
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(ComPortReaderTest, NoLineArrivesAfterCloseHasReturned) {
+    // Frames keep coming while the port is closed at varying moments of the hand-over.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        list->Items()->Clear();
+        OpenReader(kNT);
+        std::atomic<bool> stop{false};
+        std::thread device([&, seen = waitsAtSend]() mutable {
+            while (!stop) {
+                if (!sim->WaitForWaitsBlocked(seen + 1, 50ms)) continue;
+                seen = sim->WaitsBlocked();
+                sim->Send({0x00, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38});
+            }
+        });
+        const bool flowing = Lines(static_cast<std::size_t>(1 + round % 3));
+        reader.Close();
+        stop = true;
+        device.join();
+        ASSERT_TRUE(flowing);
+        vcl::CheckSynchronize();
+        const int closedWith = list->Items()->Count();
+        ASSERT_TRUE(ThreadEnded());
+        vcl::CheckSynchronize();
+        EXPECT_EQ(list->Items()->Count(), closedWith);
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace
