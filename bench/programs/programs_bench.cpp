@@ -63,7 +63,7 @@ struct Ended {
 // benchmarks grow: a program's peak memory as the system counts it includes that of the
 // process it was started from.
 class Launcher {
-  public:
+public:
     static Launcher& Get() {
         static Launcher launcher;
         return launcher;
@@ -79,7 +79,7 @@ class Launcher {
         return ended;
     }
 
-  private:
+private:
     Launcher() {
         int down[2], up[2];
         if (::pipe(down) != 0 || ::pipe(up) != 0) return;

@@ -24,7 +24,7 @@ using profile::TrimBlanks;
 
 // An open file, closed with the object.
 class OpenFile {
-  public:
+public:
     // Without blocking: a named pipe or a device in the file's place must not hold the caller.
     explicit OpenFile(const char* path)
         : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
@@ -40,14 +40,14 @@ class OpenFile {
     int fd() const { return fd_; }
     const FileIdentity& Identity() const { return *id_; }
 
-  private:
+private:
     int fd_;
     std::optional<FileIdentity> id_;
 };
 
 // The section tables of the files read last, each kept while its file stays as it was.
 class SectionTables {
-  public:
+public:
     std::shared_ptr<ProfileFile> For(const std::string& path, const FileIdentity& id) {
         std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -90,7 +90,7 @@ class SectionTables {
         return bytes;
     }
 
-  private:
+private:
     static constexpr std::size_t kMaxFiles = 4;
     static constexpr std::size_t kAlwaysAllowed = 256 * 1024;
     struct Entry {
@@ -109,7 +109,7 @@ SectionTables& Tables() {
 // One file as a snapshot scope sees it: held open, so a file replaced meanwhile is not seen,
 // with the sections read last.
 class SnapshotFile {
-  public:
+public:
     explicit SnapshotFile(std::string path) : path_(std::move(path)), file_(path_.c_str()) {
         if (file_.Ok()) table_ = Tables().For(path_, file_.Identity());
     }
@@ -143,7 +143,7 @@ class SnapshotFile {
         return h.section.get();
     }
 
-  private:
+private:
     struct Held {
         std::string name;   // trimmed
         std::string asked;  // as last asked for

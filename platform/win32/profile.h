@@ -38,7 +38,7 @@ std::size_t ProfileBytesHeld();
 // indexed by key, until the scope ends, so a reader of many keys costs about one pass over
 // the bytes it reads.
 class ProfileSnapshotScope {
-  public:
+public:
     ProfileSnapshotScope();
     ~ProfileSnapshotScope();
     ProfileSnapshotScope(const ProfileSnapshotScope&) = delete;
@@ -52,14 +52,14 @@ class ProfileSnapshotScope {
 // section is begun it is final and goes out to the new file, unless it is written again,
 // in which case the whole file is held in memory from then on.
 class ProfileWriteBatch {
-  public:
+public:
     explicit ProfileWriteBatch(std::string fileName);
     ~ProfileWriteBatch();
     ProfileWriteBatch(const ProfileWriteBatch&) = delete;
     ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
     bool Commit();
 
-  private:
+private:
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     void WriteOpenSection();
     void Put(const ProfileDocument& doc);

@@ -14,7 +14,7 @@
 namespace win32 {
 
 class ProfileDocument {
-  public:
+public:
     ProfileDocument() = default;
     ProfileDocument(ProfileDocument&&) = default;
     ProfileDocument& operator=(ProfileDocument&&) = default;
@@ -33,7 +33,7 @@ class ProfileDocument {
     // Empties the document, keeping its first block of text storage for reuse.
     void Clear();
 
-  private:
+private:
     struct Section {
         std::string_view name;
         std::optional<std::string_view> header;  // none for the lines before the first section

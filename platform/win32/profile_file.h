@@ -42,7 +42,7 @@ struct SectionSpan {
 
 // The section table of one version of a file. Safe to share between threads.
 class ProfileFile {
-  public:
+public:
     explicit ProfileFile(const FileIdentity& id);
     const FileIdentity& Identity() const { return id_; }
     // True when no change of the file can go unseen by its identity: the file had not changed
@@ -55,7 +55,7 @@ class ProfileFile {
     // Bytes kept for the table.
     std::size_t MemoryUse();
 
-  private:
+private:
     struct Entry {
         std::uint64_t name;  // offset in names_
         std::uint32_t nameLength;
@@ -91,14 +91,14 @@ class ProfileFile {
 
 // One section's lines that hold an "=", read from the file, with their key index.
 class LoadedSection {
-  public:
+public:
     // The section's body from fd, in place of what it held; false when it cannot be read whole.
     bool Load(int fd, const SectionSpan& span);
     // The raw value of the first line holding key (trimmed).
     std::optional<std::string_view> Find(std::string_view key);
     std::size_t Bytes() const { return size_; }
 
-  private:
+private:
     void Found(std::uint32_t line);
     static constexpr std::uint32_t kPattern = 4;
     std::unique_ptr<char[]> bytes_;

@@ -14,7 +14,7 @@ namespace win32 {
 // Commit gives it one just before the rename, so a save that is killed leaves nothing; should
 // it be killed in that moment, the next save of the file removes what it left.
 class AtomicFileWriter {
-  public:
+public:
     explicit AtomicFileWriter(const std::string& fileName);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -37,7 +37,7 @@ class AtomicFileWriter {
     bool Restart();
     bool Commit();
 
-  private:
+private:
     static constexpr std::size_t kBufferSize = 1 << 20;
     bool Flush();
     void WriteAll(std::string_view bytes);

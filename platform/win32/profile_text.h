@@ -55,7 +55,7 @@ std::string_view CleanValue(std::string_view raw);
 // that shape is first asked for: each line enters a table at most once and costs the bytes up
 // to that "=", so building is linear in the section whatever its lines hold.
 class KeyIndex {
-  public:
+public:
     using Lines = std::vector<std::string_view>;
     // A key (trimmed by the caller) with its shape and hash, worked out once.
     struct Key {
@@ -86,7 +86,7 @@ class KeyIndex {
     // the lines change.
     void Know(std::vector<std::uint32_t> equalsAt, std::vector<std::uint32_t> multi);
 
-  private:
+private:
     struct Slot {
         std::uint32_t hash;
         std::uint32_t line;  // index + 1; 0 marks an empty slot

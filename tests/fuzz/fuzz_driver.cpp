@@ -57,7 +57,7 @@ void Run(const std::string& input) {
 }
 
 class Mutator {
-  public:
+public:
     Mutator(std::uint64_t seed, std::vector<std::string> tokens)
         : rng_(seed), tokens_(std::move(tokens)) {}
 
@@ -104,7 +104,7 @@ class Mutator {
         }
     }
 
-  private:
+private:
     std::mt19937_64 rng_;
     std::vector<std::string> tokens_;
 };
