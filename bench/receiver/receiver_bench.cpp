@@ -1,10 +1,10 @@
 // The receiver's speed, each figure beside a baseline measured in the same run:
 // - from the last byte of a frame written on the pty to the first action of the command it
-//   starts, tables at their largest, against a trivial reader of the same pty that starts the
-//   same command;
+//   starts, tables at their largest and with one code each, against a trivial reader of the
+//   same pty with the receiver's time-out logic that starts the same command;
 // - MatchFrame's worst case on the largest tables, against comparing the same codes as bytes;
-// - LoadCodeTables on the largest data set, against reading the file's bytes and against
-//   parsing it once;
+// - LoadCodeTables on the largest data set, against reading the file's bytes; and what one key
+//   read just after the file changed costs;
 // - a quiet line: the reader thread's wake-ups and processor time over 10 s, against a thread
 //   blocked in poll on a pty;
 // - StopReceiverThread in each state of the reader, against closing an ended thread's handle.
@@ -55,18 +55,25 @@ const irsim::Bytes kWorstNoMatch{0x0F, 0xFF, 0xBF, 0xFF, 0x00, 0x00, 0x00, 0x00,
 const irsim::Bytes kWorstMatch{0x0F, 0xFF, 0xBF, 0xFF, 0xFF, 0x00, 0xFF, 0x0F, 0x11, 0x22};
 
 // A program folder with the largest settings file (set F only is read), whose last data
-// code of the last maker starts the given command line.
+// code of the last maker starts the given command line; or, not maximal, a file of that one
+// maker and data code alone.
 struct LargestSettings {
     Folder folder;
     std::string ini;
-    explicit LargestSettings(const std::string& lastCommand = "") {
+    explicit LargestSettings(const std::string& lastCommand = "", bool maximal = true) {
         ini = folder.File("Quenvar.ini");
-        std::string text = qvbench::MaximalSettingsText();
-        if (!lastCommand.empty()) {
-            std::size_t at = text.rfind("DATA@@S=");
-            text = text.substr(0, at) + "DATA@@S=" + lastCommand + "\n";
-        }
+        std::string text = maximal ? qvbench::MaximalSettingsText()
+                                   : "[init]\nport=3\nUseRC=15\n[RF]\nMDif=0\nMDATA00=0FFFBFFF\n"
+                                     "[RFDATA00]\nDataDif=1\nDATA00=FF00FF0F\nDATA00S=x\n";
+        const std::string last = maximal ? "DATA@@S=" : "DATA00S=";
+        if (!lastCommand.empty())
+            text = text.substr(0, text.rfind(last)) + last + lastCommand + "\n";
         std::ofstream(ini, std::ios::binary) << text;
+        // On the disk before anything is measured: writing back a file this large in the
+        // background slows the starts of programs meanwhile.
+        int fd = ::open(ini.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
         win32::OverrideModuleFileName(folder.File("Quenvar.exe"));
     }
     ~LargestSettings() { win32::OverrideModuleFileName(std::nullopt); }
@@ -119,29 +126,54 @@ void Touch(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// A file that has not changed for a while: an old modification time, and a moment's wait, as
+// what was read of a file that changed just now is not kept (its change time could hide a next
+// change within the same tick of the file system's clock).
+void SettleUnchanged(const std::string& path) {
+    timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), past, 0);
+    std::this_thread::sleep_for(100ms);
+}
+
 void LoadAndFree(benchmark::State& state) {
     CodeTables tables;
     if (LoadCodeTables(tables) != 1) state.SkipWithError("tables refused");
     FreeCodeTables(tables);
 }
 
+// Reads the file's bytes through a buffer of 1 MB; the time it took in milliseconds.
+double ReadFileBytes(const std::string& path, std::vector<char>& buffer) {
+    auto start = std::chrono::steady_clock::now();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += std::size_t(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Each load beside a read of the file's bytes in the same iteration, so that both meet the
+// machine in the same state; bytes_ms is the mean of those reads.
 void BM_LoadCodeTablesChangedFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
+    std::vector<char> buffer(1 << 20);
+    double bytesMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        bytesMs += ReadFileBytes(ini, buffer);
         Touch(ini);
         state.ResumeTiming();
         LoadAndFree(state);
     }
+    state.counters["bytes_ms"] = bytesMs / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadCodeTablesChangedFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadCodeTablesKnownFile(benchmark::State& state) {
-    const std::string& ini = Largest().ini;
-    // An old modification time: the parsed file is kept between loads.
-    timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, ini.c_str(), past, 0);
-    LoadAndFree(state);  // parses and keeps the file
+    SettleUnchanged(Largest().ini);
+    LoadAndFree(state);  // reads and keeps what it may of the file
     for (auto _ : state) LoadAndFree(state);
 }
 BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -149,29 +181,38 @@ BENCHMARK(BM_LoadCodeTablesKnownFile)->Unit(benchmark::kMillisecond)->Iterations
 void BM_BaselineReadFileBytes(benchmark::State& state) {
     const std::string& ini = Largest().ini;
     std::vector<char> buffer(1 << 20);
-    for (auto _ : state) {
-        int fd = ::open(ini.c_str(), O_RDONLY);
-        std::size_t total = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += std::size_t(n);
-        ::close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) ReadFileBytes(ini, buffer);
 }
 BENCHMARK(BM_BaselineReadFileBytes)->Unit(benchmark::kMillisecond);
 
-// One key of the changed file: what parsing it once costs.
-void BM_BaselineParseOnce(benchmark::State& state) {
+// One key of the largest file: the first key of the file, and the command line of the last data
+// code, which a match reads; read just after the file changed (the utility saved it), or with
+// the file as it was at the read before.
+void BM_KeyOfTheFile(benchmark::State& state) {
     const std::string& ini = Largest().ini;
-    char value[32];
+    const bool last = state.range(0) != 0;
+    const bool changed = state.range(1) != 0;
+    char value[MAX_PATH];
+    auto read = [&] {
+        GetPrivateProfileStringA(last ? "RFDATA@@" : "init", last ? "DATA@@S" : "UseRC", "", value,
+                                 sizeof value, ini.c_str());
+    };
+    SettleUnchanged(ini);
+    read();
     for (auto _ : state) {
-        state.PauseTiming();
-        Touch(ini);
-        state.ResumeTiming();
-        GetPrivateProfileStringA("init", "UseRC", "", value, sizeof value, ini.c_str());
+        if (changed) {
+            state.PauseTiming();
+            Touch(ini);
+            state.ResumeTiming();
+        }
+        read();
     }
 }
-BENCHMARK(BM_BaselineParseOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeyOfTheFile)
+    ->ArgNames({"last", "changed"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // ---- From the frame's last byte to the command ----
 
@@ -234,7 +275,7 @@ void MeasureFramesToStamps(benchmark::State& state, irsim::Simulator& sim, Stamp
 void BM_FrameToCommand(benchmark::State& state) {
     Folder scratch;
     StampFifo fifo(scratch.File("stamps"));
-    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path());
+    LargestSettings settings(std::string(QV_STAMP) + " " + fifo.path(), state.range(1) != 0);
     irsim::Simulator sim(settings.folder.path(), 3);
     sim.SetByteTiming(state.range(0) != 0);
     ReceiverState receiver;
@@ -252,10 +293,18 @@ void LatencyRuns(benchmark::internal::Benchmark* b) {
     b->ArgName("paced")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     b->Iterations(40);
 }
-BENCHMARK(BM_FrameToCommand)->Apply(LatencyRuns);
+// maximal: 1 with the largest tables, 0 with one maker and one data code.
+BENCHMARK(BM_FrameToCommand)
+    ->ArgNames({"paced", "maximal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
-// The same pty round trip with a trivial reader: it purges, reads the frame's bytes as they
-// come and starts the same command at once.
+// The same pty round trip with a trivial reader that keeps the receiver's time-out logic: it
+// purges, waits for the frame's first byte, takes bytes until it has the 18 that the receiver
+// asks for or the line has been quiet for 6 ms (the receiver's interval time-out with TOmode 0),
+// and starts the same command at once.
 void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     Folder scratch;
     StampFifo fifo(scratch.File("stamps"));
@@ -267,7 +316,9 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
     ::cfmakeraw(&tio);
     ::cfsetspeed(&tio, B2400);
     ::tcsetattr(fd, TCSANOW, &tio);
-    const std::size_t frameBytes = kWorstMatch.size() + 2;
+    constexpr std::size_t kAskedFor = 18;
+    constexpr std::size_t kFewest = 12;
+    constexpr int kQuietMs = 6;
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         std::string stamp = QV_STAMP;
@@ -275,13 +326,17 @@ void BM_BaselineTrivialReaderToCommand(benchmark::State& state) {
         char* argv[] = {stamp.data(), target.data(), nullptr};
         while (!stop) {
             ::tcflush(fd, TCIFLUSH);
+            unsigned char buf[kAskedFor];
             std::size_t got = 0;
-            unsigned char buf[64];
-            while (got < frameBytes) {
-                ssize_t n = ::read(fd, buf, sizeof buf);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) <= 0) return;
+            while (got < kAskedFor) {
+                ssize_t n = ::read(fd, buf + got, kAskedFor - got);
                 if (n <= 0) return;
                 got += std::size_t(n);
+                if (got < kAskedFor && ::poll(&p, 1, kQuietMs) == 0) break;
             }
+            if (got < kFewest) continue;
             pid_t pid;
             if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
                 ::waitpid(pid, nullptr, 0);

@@ -287,8 +287,8 @@ void LoadFormResource(F& form, const FormResource& resource, const FormBinding<F
     };
     Context context(form, binding);
     std::map<AnsiString, std::function<bool(TComponent*)>> fields;
-    for (const auto& [name, bind] : binding.Fields())
-        fields[name] = [&form, bind](TComponent* c) { return bind(form, c); };
+    for (const auto& field : binding.Fields())
+        fields[field.first] = [&form, bind = field.second](TComponent* c) { return bind(form, c); };
     LoadResource(form, resource, context, fields);
 }
 

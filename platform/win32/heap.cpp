@@ -8,7 +8,13 @@
 
 #include "platform/win32/handle.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QV_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

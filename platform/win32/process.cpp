@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,56 @@ DWORD ErrorOfSpawn(int error) {
     }
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether the program name names an existing file: a path (relative to folder when given) as it
+// stands, a bare name in the folders of PATH as posix_spawnp looks it up.
+bool NamesAFile(const std::string& name, const char* folder) {
+    if (name.find('/') != std::string::npos) {
+        if (name.front() == '/' || !folder) return IsRegularFile(name);
+        return IsRegularFile(std::string(folder) + "/" + name);
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/bin:/usr/bin";
+    while (true) {
+        std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return true;
+        if (colon == std::string_view::npos) return false;
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+// An unquoted command line whose program path holds spaces ("/opt/my tools/run -x", which is
+// what is left of a path stored in double quotes once the profile read drops them): each
+// beginning of the line that ends before a blank, shortest first, then the whole line, is tried
+// as the program, and the first that names an existing file is taken, as the original platform
+// does. The words are the program and the rest of the line split as usual; none when no
+// beginning names a file.
+std::vector<std::string> WordsOfUnquotedProgram(std::string_view line, const char* folder) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t start = 0;
+    while (start < line.size() && blank(line[start])) ++start;
+    if (start == line.size() || line[start] == '"') return {};
+    for (std::size_t end = start; end <= line.size(); ++end) {
+        if (end < line.size() && !blank(line[end])) continue;
+        if (end > start && !blank(line[end - 1])) {
+            std::string program(line.substr(start, end - start));
+            if (NamesAFile(program, folder)) {
+                std::vector<std::string> words{program};
+                for (std::string& w : SplitCommandLine(std::string(line.substr(end))))
+                    words.push_back(std::move(w));
+                return words;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
@@ -382,6 +433,10 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     } else {
+        if (!win32::NamesAFile(job.words[0], currentDirectory)) {
+            auto words = win32::WordsOfUnquotedProgram(commandLine, currentDirectory);
+            if (!words.empty()) job.words = std::move(words);
+        }
         job.program = job.words[0].c_str();
     }
     if (environment) {

@@ -1,110 +1,81 @@
 #include "platform/win32/profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 
 #include "platform/win32/profile_document.h"
+#include "platform/win32/profile_file.h"
 
 namespace win32 {
 namespace {
 
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    bool operator==(const FileIdentity& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
+using profile::FileIdentity;
+using profile::LoadedSection;
+using profile::ProfileFile;
+using profile::SectionSpan;
+using profile::TrimBlanks;
+
+// An open file, closed with the object.
+class OpenFile {
+public:
+    // Without blocking: a named pipe or a device in the file's place must not hold the caller.
+    explicit OpenFile(const char* path)
+        : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {
+        if (fd_ >= 0) id_ = profile::IdentityOf(fd_);
     }
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    // A regular file that could be opened: missing and unreadable files read as missing.
+    bool Ok() const { return id_.has_value(); }
+    int fd() const { return fd_; }
+    const FileIdentity& Identity() const { return *id_; }
+
+private:
+    int fd_;
+    std::optional<FileIdentity> id_;
 };
 
-std::optional<FileIdentity> Identify(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out, FileIdentity& id) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    id = FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    out.clear();
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (true) {
-        if (got == out.size()) out.resize(out.size() + 4096);  // the file may have grown
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    ::close(fd);
-    return true;
-}
-
-bool RecentlyModified(const FileIdentity& id) {
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    long long ageNs = (static_cast<long long>(now.tv_sec) - id.mtime.tv_sec) * 1000000000LL +
-                      (now.tv_nsec - id.mtime.tv_nsec);
-    return ageNs < 50LL * 1000000LL;
-}
-
-using DocPtr = std::shared_ptr<const ProfileDocument>;
-
-// Parsed files, newest first; a few are enough for the programs.
-class ProfileCache {
+// The section tables of the files read last, each kept while its file stays as it was.
+class SectionTables {
 public:
-    // Null when the file is missing or cannot be read.
-    DocPtr Get(const std::string& path) {
-        auto id = Identify(path);
-        if (!id) return nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-                if (it->path == path && it->id == *id) {
-                    entries_.splice(entries_.begin(), entries_, it);
-                    return it->doc;
-                }
-            }
-        }
-        std::string bytes;
-        FileIdentity readId;
-        if (!ReadWholeFile(path, bytes, readId)) return nullptr;
-        auto doc = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(std::move(bytes)));
-        // A file changed within the last moments may change again within the same tick of
-        // its clock, unseen by size and time: such a copy is used once, not kept.
-        if (RecentlyModified(readId)) return doc;
+    std::shared_ptr<ProfileFile> For(const std::string& path, const FileIdentity& id) {
         std::lock_guard lock(mutex_);
-        entries_.remove_if([&](const Entry& e) { return e.path == path; });
-        entries_.push_front({path, readId, doc});
-        if (entries_.size() > kMaxFiles) entries_.pop_back();
-        return doc;
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->path != path) continue;
+            if (it->file->Identity() == id) {
+                entries_.splice(entries_.begin(), entries_, it);
+                return it->file;
+            }
+            entries_.erase(it);
+            break;
+        }
+        auto file = std::make_shared<ProfileFile>(id);
+        // A file that changed a moment ago may change again unseen by its identity: such a
+        // table serves one call or one reader only.
+        if (file->Trusted()) {
+            entries_.push_front({path, file});
+            if (entries_.size() > kMaxFiles) entries_.pop_back();
+        }
+        return file;
+    }
+
+    // Drops the table when it has grown beyond a small part of its file (a file of a great many
+    // tiny sections): such a file is read again at each call instead.
+    void Trim(const std::string& path, ProfileFile& file) {
+        const std::size_t allowed = std::max<std::size_t>(
+            kAlwaysAllowed, static_cast<std::size_t>(file.Identity().size) / 16);
+        if (file.MemoryUse() <= allowed) return;
+        Forget(path);
     }
 
     void Forget(const std::string& path) {
@@ -112,103 +83,236 @@ public:
         entries_.remove_if([&](const Entry& e) { return e.path == path; });
     }
 
+    std::size_t Bytes() {
+        std::lock_guard lock(mutex_);
+        std::size_t bytes = 0;
+        for (Entry& e : entries_) bytes += e.path.capacity() + e.file->MemoryUse();
+        return bytes;
+    }
+
 private:
     static constexpr std::size_t kMaxFiles = 4;
+    static constexpr std::size_t kAlwaysAllowed = 256 * 1024;
     struct Entry {
         std::string path;
-        FileIdentity id;
-        DocPtr doc;
+        std::shared_ptr<ProfileFile> file;
     };
     std::mutex mutex_;
     std::list<Entry> entries_;
 };
 
-ProfileCache& Cache() {
-    static ProfileCache cache;
-    return cache;
+SectionTables& Tables() {
+    static SectionTables tables;
+    return tables;
 }
+
+// One file as a snapshot scope sees it: held open, so a file replaced meanwhile is not seen,
+// with the sections read last.
+class SnapshotFile {
+public:
+    explicit SnapshotFile(std::string path) : path_(std::move(path)), file_(path_.c_str()) {
+        if (file_.Ok()) table_ = Tables().For(path_, file_.Identity());
+    }
+    const std::string& Path() const { return path_; }
+    ~SnapshotFile() {
+        if (table_) Tables().Trim(path_, *table_);
+    }
+
+    // The section, or null when the file or the section is missing.
+    LoadedSection* Section(const char* name) {
+        if (last_ && std::strcmp(last_->asked.c_str(), name) == 0) return last_->section.get();
+        for (Held& h : held_) {
+            if (std::strcmp(h.asked.c_str(), name) == 0) {
+                h.use = ++clock_;
+                last_ = &h;
+                return h.section.get();
+            }
+        }
+        std::string_view trimmed = TrimBlanks(name);
+        for (Held& h : held_) {
+            if (profile::EqualsNoCase(h.name, trimmed)) {
+                h.asked = name;
+                h.use = ++clock_;
+                last_ = &h;
+                return h.section.get();
+            }
+        }
+        Held& h = Hold(std::string(trimmed), Load(trimmed));
+        h.asked = name;
+        last_ = &h;
+        return h.section.get();
+    }
+
+private:
+    struct Held {
+        std::string name;   // trimmed
+        std::string asked;  // as last asked for
+        std::unique_ptr<LoadedSection> section;
+        std::uint64_t use = 0;
+    };
+    static constexpr std::size_t kHeldSections = 8;
+    static constexpr std::size_t kHeldBytes = 16 << 20;
+
+    std::unique_ptr<LoadedSection> Load(std::string_view name) {
+        for (int attempt = 0; attempt < 2 && table_; ++attempt) {
+            auto span = table_->FindSection(file_.fd(), name);
+            if (!span) return nullptr;
+            auto section = spare_ ? std::move(spare_) : std::make_unique<LoadedSection>();
+            bool read = section->Load(file_.fd(), *span);
+            auto now = profile::IdentityOf(file_.fd());
+            if (read && now && *now == table_->Identity()) return section;
+            // Rewritten in place since the table was made: from here on the new version.
+            held_.clear();
+            last_ = nullptr;
+            if (!now) break;
+            table_ = std::make_shared<ProfileFile>(*now);
+        }
+        return nullptr;
+    }
+
+    Held& Hold(std::string name, std::unique_ptr<LoadedSection> section) {
+        std::size_t bytes = section ? section->Bytes() : 0;
+        for (const Held& h : held_) bytes += h.section ? h.section->Bytes() : 0;
+        while (!held_.empty() && (held_.size() >= kHeldSections || bytes > kHeldBytes)) {
+            auto oldest =
+                std::min_element(held_.begin(), held_.end(),
+                                 [](const Held& a, const Held& b) { return a.use < b.use; });
+            bytes -= oldest->section ? oldest->section->Bytes() : 0;
+            if (oldest->section) spare_ = std::move(oldest->section);
+            held_.erase(oldest);
+        }
+        held_.push_back(Held{std::move(name), {}, std::move(section), ++clock_});
+        return held_.back();
+    }
+
+    std::string path_;
+    OpenFile file_;
+    std::shared_ptr<ProfileFile> table_;
+    std::list<Held> held_;
+    std::unique_ptr<LoadedSection> spare_;  // the last one let go, for its room
+    Held* last_ = nullptr;
+    std::uint64_t clock_ = 0;
+};
 
 struct SnapshotState {
     int depth = 0;
-    // The last file and section asked for are kept apart: a reader asks for one file and one
-    // section many times in a row. The scope holds every document it used alive.
-    std::string lastPath;
-    DocPtr lastDoc;
-    bool lastValid = false;
-    std::unordered_map<std::string, DocPtr> others;
-    const ProfileDocument* sectionDoc = nullptr;
-    std::string sectionName;
-    std::optional<std::uint32_t> sectionId;
+    std::list<SnapshotFile> files;
+    SnapshotFile* last = nullptr;
 };
 thread_local SnapshotState tSnapshot;
 thread_local ProfileWriteBatch* tBatch = nullptr;
 
-DocPtr Lookup(const char* fileName) {
-    if (tSnapshot.depth == 0) return Cache().Get(fileName);
+SnapshotFile& SnapshotOf(const char* fileName) {
     SnapshotState& s = tSnapshot;
-    if (s.lastValid && s.lastPath == fileName) return s.lastDoc;
-    if (s.lastValid) s.others[s.lastPath] = s.lastDoc;
-    auto it = s.others.find(fileName);
-    DocPtr doc = it != s.others.end() ? it->second : Cache().Get(fileName);
-    s.lastPath = fileName;
-    s.lastDoc = doc;
-    s.lastValid = true;
-    return doc;
+    if (s.last && std::strcmp(s.last->Path().c_str(), fileName) == 0) return *s.last;
+    auto it = std::find_if(s.files.begin(), s.files.end(),
+                           [&](const SnapshotFile& f) { return f.Path() == fileName; });
+    if (it == s.files.end()) it = s.files.emplace(s.files.end(), fileName);
+    s.last = &*it;
+    return *it;
 }
 
-std::optional<std::string_view> FindValue(const DocPtr& doc, LPCSTR section, LPCSTR key) {
-    if (!doc) return std::nullopt;
-    if (tSnapshot.depth == 0) return doc->Find(section, key);
-    SnapshotState& s = tSnapshot;
-    if (s.sectionDoc != doc.get() || s.sectionName != section) {
-        s.sectionDoc = doc.get();
-        s.sectionName = section;
-        s.sectionId = doc->FindSection(section);
+// Calls f with the raw value of the key, or with nullopt when the file, section or key is
+// missing; the value lives only as long as the call.
+template <class F>
+auto WithValue(LPCSTR section, LPCSTR key, LPCSTR fileName, F f) {
+    const std::string_view trimmedKey = TrimBlanks(key);
+    if (tSnapshot.depth > 0) {
+        LoadedSection* s = SnapshotOf(fileName).Section(section);
+        return f(s ? s->Find(trimmedKey) : std::nullopt);
     }
-    if (!s.sectionId) return std::nullopt;
-    return doc->FindIn(*s.sectionId, key);
+    OpenFile file(fileName);
+    if (!file.Ok()) return f(std::nullopt);
+    const std::string path(fileName);
+    auto table = Tables().For(path, file.Identity());
+    auto span = table->FindSection(file.fd(), TrimBlanks(section));
+    Tables().Trim(path, *table);
+    if (!span) return f(std::nullopt);
+    // One section's bytes, searched once and let go.
+    std::string body(static_cast<std::size_t>(span->bodyEnd - span->bodyBegin), '\0');
+    if (!profile::ReadAt(file.fd(), body.data(), body.size(), span->bodyBegin))
+        return f(std::nullopt);
+    return f(profile::FindInBody(body, trimmedKey));
 }
 
-std::string TempNameBeside(const std::string& path) { return path + ".XXXXXX"; }
+// Where a single write changes a file: bytes from..to are replaced by text.
+struct Edit {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::string text;
+};
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+// What a line that ends in last needs before another line can follow it: a line without an end
+// gets one; a lone "\r" at the end of the file becomes "\r\n", which reads as the same line.
+std::string_view LineEndFor(char last, std::string_view eol) {
+    if (last == '\n') return {};
+    return last == '\r' ? std::string_view("\n") : eol;
 }
 
-// name compared with a lower-cased text, without regard to case.
-bool SameLowerCase(std::string_view name, std::string_view lower) {
-    if (name.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != lower[i]) return false;
+// The change that sets the key in a section of the file: its first line that holds the key is
+// replaced, keeping its own line end; else a new line follows the last line that is not blank
+// (or the header, whose last byte is headerLast).
+Edit EditSection(std::string_view body, std::uint64_t bodyBegin, char headerLast,
+                 std::string_view key, std::string_view line, std::string_view eol) {
+    std::size_t after = 0;
+    char last = headerLast;
+    for (std::size_t pos = 0; pos < body.size();) {
+        profile::LineAt l = profile::NextLine(body, pos);
+        if (profile::ValueAfter(l.text, key)) {
+            std::uint64_t at = bodyBegin + pos;
+            return Edit{at, at + l.text.size(), std::string(line)};
+        }
+        if (!TrimBlanks(l.text).empty()) {
+            after = l.next;
+            last = body[l.next - 1];
+        }
+        pos = l.next;
     }
-    return true;
+    std::string text(LineEndFor(last, eol));
+    text.append(line).append(eol);
+    return Edit{bodyBegin + after, bodyBegin + after, std::move(text)};
 }
 
-std::string LowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+bool WriteOneKey(const std::string& path, std::string_view section, std::string_view key,
+                 std::string_view value) {
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
+    const std::string line = std::string(key) + "=" + std::string(value);
+    AtomicFileWriter out(path);
+    OpenFile file(path.c_str());
+    if (!file.Ok()) {
+        if (::access(path.c_str(), F_OK) == 0) return false;  // there, but unreadable or no file
+        out.Write("[" + std::string(section) + "]\n" + line + "\n");
+        return out.Commit();
     }
-    return out;
+    // The file is copied around the change, never held whole: untouched lines keep their bytes.
+    const auto size = static_cast<std::uint64_t>(file.Identity().size);
+    ProfileFile table(file.Identity());
+    const std::string_view eol = table.FirstLineEndsInCrLf(file.fd()) ? "\r\n" : "\n";
+    Edit edit;
+    if (auto span = table.FindSection(file.fd(), section)) {
+        std::string body(static_cast<std::size_t>(span->bodyEnd - span->bodyBegin), '\0');
+        char headerLast = 0;
+        if (!profile::ReadAt(file.fd(), body.data(), body.size(), span->bodyBegin) ||
+            !profile::ReadAt(file.fd(), &headerLast, 1, span->bodyBegin - 1))
+            return false;
+        edit = EditSection(body, span->bodyBegin, headerLast, key, line, eol);
+    } else {
+        char last = '\n';
+        if (size > 0 && !profile::ReadAt(file.fd(), &last, 1, size - 1)) return false;
+        edit.from = edit.to = size;
+        edit.text = LineEndFor(last, eol);
+        edit.text.append("[").append(section).append("]").append(eol).append(line).append(eol);
+    }
+    out.Copy(file.fd(), 0, edit.from);
+    out.Write(edit.text);
+    out.Copy(file.fd(), edit.to, size - edit.to);
+    return out.Commit();
 }
-
-constexpr std::size_t kBufferSize = 1 << 20;
 
 }  // namespace
 
-bool WriteDocument(const std::string& fileName, const ProfileDocument& doc) {
-    AtomicFileWriter writer(fileName);
-    doc.Serialize([&](std::string_view piece) { writer.Write(piece); });
-    return writer.Commit();
-}
-
-namespace {
-
-}  // namespace
+std::size_t ProfileBytesHeld() { return Tables().Bytes(); }
 
 ProfileSnapshotScope::ProfileSnapshotScope() { ++tSnapshot.depth; }
 
@@ -226,12 +330,36 @@ ProfileWriteBatch::ProfileWriteBatch(std::string fileName)
 
 ProfileWriteBatch::~ProfileWriteBatch() { tBatch = outer_; }
 
+namespace {
+
+bool SameLowerCase(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (profile::Lower(static_cast<unsigned char>(name[i])) !=
+            static_cast<unsigned char>(lower[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string LowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(profile::Lower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
 void ProfileWriteBatch::WriteOpenSection() {
-    if (open_.empty()) return;
-    doc_->Serialize([&](std::string_view piece) { out_->Write(piece); });
-    written_.insert(open_);
+    if (!open_) return;
+    Put(*doc_);
+    written_.insert(*open_);
     doc_->Clear();
-    open_.clear();
+    open_.reset();
+}
+
+void ProfileWriteBatch::Put(const ProfileDocument& doc) {
+    out_->WriteWith([&](std::string& buffer) { doc.Serialize(buffer); });
 }
 
 bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,
@@ -239,7 +367,7 @@ bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,
     if (failed_) return false;
     if (!whole_) {
         std::string_view name = TrimBlanks(section);
-        if (open_.empty() || !SameLowerCase(name, open_)) {
+        if (!open_ || !SameLowerCase(name, *open_)) {
             WriteOpenSection();
             if (written_.count(LowerCase(name)) == 0) {
                 open_ = LowerCase(name);
@@ -263,169 +391,62 @@ bool ProfileWriteBatch::Commit() {
     if (failed_) return false;
     if (whole_) {
         if (!out_->Restart()) return false;
-        doc_->Serialize([&](std::string_view piece) { out_->Write(piece); });
+        Put(*doc_);
     } else {
         WriteOpenSection();
     }
     bool ok = out_->Commit();
-    Cache().Forget(fileName_);
+    Tables().Forget(fileName_);
     return ok;
-}
-
-AtomicFileWriter::AtomicFileWriter(const std::string& fileName) : target_(fileName) {
-    // Replace the file a link names, not the link.
-    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
-        target_ = real;
-        std::free(real);
-    }
-    mode_t mode = 0666;
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return;
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    temp_ = TempNameBeside(target_);
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) return;
-    ok_ = ::fchmod(fd_, mode) == 0;
-    buffer_.reserve(kBufferSize);
-}
-
-AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
-    }
-}
-
-void AtomicFileWriter::Write(std::string_view bytes) {
-    if (!ok_) return;
-    if (buffer_.size() + bytes.size() > kBufferSize && !Flush()) return;
-    if (bytes.size() > kBufferSize) {
-        WriteAll(bytes);
-        return;
-    }
-    buffer_.append(bytes);
-}
-
-bool AtomicFileWriter::Flush() {
-    WriteAll(buffer_);
-    buffer_.clear();
-    return ok_;
-}
-
-void AtomicFileWriter::WriteAll(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (ok_ && left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok_ = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-bool AtomicFileWriter::ReadBack(std::string& bytes) {
-    if (fd_ < 0 || !Flush()) return false;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return false;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool AtomicFileWriter::Restart() {
-    buffer_.clear();
-    ok_ = ok_ && fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
-    return ok_;
-}
-
-bool AtomicFileWriter::Commit() {
-    if (fd_ < 0) return false;
-    bool ok = Flush() && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
-    fd_ = -1;
-    ok = ok && ::rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temp_.c_str());
-    return ok;
-}
-
-bool ReplaceFileAtomically(const std::string& fileName, std::string_view bytes) {
-    AtomicFileWriter writer(fileName);
-    writer.Write(bytes);
-    return writer.Commit();
 }
 
 }  // namespace win32
 
-using win32::Cache;
-
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
     if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
-    auto doc = win32::Lookup(fileName);  // holds the text that the value points into
-    auto value = win32::FindValue(doc, section, key);
-    if (!value || value->empty()) return static_cast<UINT>(defaultValue);
-    // Decimal with an optional sign; reading stops at the first other character.
-    std::string_view v = *value;
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
-    long long n = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        n = n * 10 + (v[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) break;
-    }
-    if (negative) n = -n;
-    n = std::clamp<long long>(n, INT_MIN, INT_MAX);
-    return static_cast<UINT>(static_cast<INT>(n));
+    return win32::WithValue(section, key, fileName, [&](std::optional<std::string_view> raw) {
+        if (!raw) return static_cast<UINT>(defaultValue);
+        std::string_view v = win32::profile::CleanValue(*raw);
+        if (v.empty()) return static_cast<UINT>(defaultValue);
+        // Decimal with an optional sign; reading stops at the first other character.
+        std::size_t i = 0;
+        bool negative = false;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+        long long n = 0;
+        for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+            n = n * 10 + (v[i] - '0');
+            if (n > static_cast<long long>(INT_MAX) + 1) break;
+        }
+        if (negative) n = -n;
+        n = std::clamp<long long>(n, INT_MIN, INT_MAX);
+        return static_cast<UINT>(static_cast<INT>(n));
+    });
 }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                DWORD size, LPCSTR fileName) {
     if (!buffer || size == 0) return 0;
-    std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
-    win32::DocPtr doc;  // holds the text that the value points into
-    if (section && key && fileName) {
-        doc = win32::Lookup(fileName);
-        if (auto value = win32::FindValue(doc, section, key)) text = *value;
-    }
-    std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-    if (n > 0) std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return static_cast<DWORD>(n);
+    auto copy = [&](std::string_view text) {
+        std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+        if (n > 0) std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+        return static_cast<DWORD>(n);
+    };
+    std::string_view fallback = defaultValue ? std::string_view(defaultValue) : std::string_view();
+    if (!section || !key || !fileName) return copy(fallback);
+    return win32::WithValue(section, key, fileName, [&](std::optional<std::string_view> raw) {
+        return copy(raw ? win32::profile::CleanValue(*raw) : fallback);
+    });
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (!section || !key || !value || !fileName) return FALSE;
     for (win32::ProfileWriteBatch* b = win32::tBatch; b; b = b->outer_) {
-        if (b->fileName_ == fileName) return b->Set(section, key, value) ? TRUE : FALSE;
+        if (std::strcmp(b->fileName_.c_str(), fileName) == 0)
+            return b->Set(section, key, value) ? TRUE : FALSE;
     }
-    std::string path(fileName);
-    std::string bytes;
-    win32::ProfileDocument doc;
-    if (auto id = win32::Identify(path)) {
-        win32::FileIdentity readId;
-        if (!win32::ReadWholeFile(path, bytes, readId)) return FALSE;
-        doc = win32::ProfileDocument::Parse(std::move(bytes));
-    } else if (::access(fileName, F_OK) == 0) {
-        return FALSE;  // there, but not a regular file
-    }
-    doc.Set(section, key, value);
-    bool ok = win32::WriteDocument(path, doc);
-    Cache().Forget(path);
+    const std::string path(fileName);
+    bool ok = win32::WriteOneKey(path, section, key, value);
+    win32::Tables().Forget(path);
     return ok ? TRUE : FALSE;
 }

@@ -1,5 +1,7 @@
 #include "receiver/CodeTables.h"
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "platform/win32/heap.h"
@@ -129,6 +131,20 @@ TEST_F(LoadTest, ListsEndSilentlyAtAnEmptyOrOddCode) {
     EXPECT_EQ(Datas(1), std::vector<std::string>{});
     EXPECT_EQ(Datas(2), (std::vector<std::string>{"0A", ".B"}));
     EXPECT_EQ(tables.MakerRecords[1].DataDif, 2);
+}
+
+// A code holding a NUL byte ends there: its length is what precedes the NUL, so an odd part
+// ends the list and an even part is loaded whole, with nothing stale in the blocks.
+TEST_F(LoadTest, ACodeEndsAtANulByte) {
+    const std::string settings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\nMDATA01=4\0BF\n"
+        "[R0DATA00]\nDataDif=0\nDATA00=0102\nDATA01=AB\0CD\n"
+        "DATA02=1\0BF\nDATA03=77\n",
+        119);
+    ASSERT_EQ(Load(settings), 1);
+    EXPECT_EQ(Makers(), std::vector<std::string>{"40"});
+    EXPECT_EQ(Datas(0), (std::vector<std::string>{"0102", "AB"}));
+    EXPECT_EQ(HeapSize(GetProcessHeap(), 0, tables.DataCodes), 5u + 3u);
 }
 
 TEST_F(LoadTest, LongCodesAreCutToTheirBuffers) {
@@ -303,6 +319,21 @@ TEST_F(MatchTest, CommandThatCannotStartShowsTheLaunchFailure) {
         EXPECT_EQ(box.owner, nullptr);
         EXPECT_EQ(box.style, MB_OK);
     }
+}
+
+TEST_F(MatchTest, AProgramWhosePathHoldsBlanksStartsAsTheUtilityStoresIt) {
+    // The utility's browse button stores the program between double quotes.
+    std::string program = dir.File("my tools/start it");
+    std::filesystem::create_directory(dir.File("my tools"));
+    WriteFile(program, "#!/bin/sh\ntouch \"" + dir.File("started-") + "${1:-quoted}\"\n");
+    ::chmod(program.c_str(), 0755);
+    LoadSettings(
+        "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40\n[R0DATA00]\nDataDif=0\n"
+        "DATA00=01\nDATA00S=\"" +
+        program + "\"\nDATA01=02\nDATA01S=" + program + " with-word\n");
+    EXPECT_EQ(Match({0x40, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}), "quoted");
+    EXPECT_EQ(Match({0x40, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}), "with-word");
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(MatchTest, ShellCharactersInTheCommandLineAreNotInterpreted) {

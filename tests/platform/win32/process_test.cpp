@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,56 @@ TEST_F(ProcessTest, ProgramThatCannotStartFails) {
     }
     std::string missing = "/no/such/program";
     CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A program stored in double quotes by the browse button reaches CreateProcessA without them
+// (the profile read drops quotes around a whole value), blanks in its path and all.
+TEST_F(ProcessTest, AnUnquotedProgramPathWithBlanksIsTriedShortestBeginningFirst) {
+    auto script = [&](const std::string& name, const std::string& tag) {
+        std::string path = dir.File(name);
+        WriteFile(path, "#!/bin/sh\necho \"" + tag + " $*\" > \"" + dir.File("out") + "\"\n");
+        ::chmod(path.c_str(), 0755);
+    };
+    ASSERT_EQ(::mkdir(dir.File("My Tools").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("d").c_str(), 0755), 0);
+    script("My Tools/run it", "tools");
+    script("s", "short");
+    script("s t", "long");
+    script("d e", "after-folder");
+    struct Case {
+        std::string line;
+        const char* folder;
+        std::string out;
+    } cases[] = {
+        {dir.File("My Tools/run it") + " a", nullptr, "tools a"},
+        {dir.File("My Tools/run it"), nullptr, "tools "},
+        {"My Tools/run it b", dir.path().c_str(), "tools b"},
+        {"\"" + dir.File("My Tools/run it") + "\" \"c d\"", nullptr, "tools c d"},
+        // Both "s" and "s t" exist: the shorter beginning is the program.
+        {dir.File("s t u"), nullptr, "short t u"},
+        // A folder is not a program file.
+        {dir.File("d e f"), nullptr, "after-folder f"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::remove(dir.File("out").c_str());
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(nullptr, c.line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   c.folder, &si, &pi));
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(ReadFile(dir.File("out")), c.out + "\n");
+    }
+    std::string none = dir.File("My Tools/nothing here");
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_FALSE(CreateProcessA(nullptr, none.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &si, &pi));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 

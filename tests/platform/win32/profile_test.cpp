@@ -1,9 +1,15 @@
 #include "platform/win32/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -277,6 +283,271 @@ TEST_F(ProfileTest, AFailedReplaceLeavesTheOldFileAndNoLeftovers) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);  // no temporary file stays behind
+}
+
+}  // namespace
+
+namespace {
+
+using qvtest::ReadFile;
+using qvtest::RunInChild;
+using qvtest::TempDir;
+using qvtest::WriteFile;
+
+class ProfileMendTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string ini = dir.File("test.ini");
+
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ProfileMendTest, AValueEndsAtItsFirstNul) {
+    WriteFile(ini, std::string("[s]\nk=ab\0cd\nq=\"x\0y\"\nn=12\0"
+                               "3\n",
+                               25));
+    struct Case {
+        const char* key;
+        DWORD size;
+        const char* value;
+    } cases[] = {{"k", 260, "ab"}, {"k", 2, "a"}, {"q", 260, "\"x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<char> buf(c.size + 8, '#');
+        // The length returned is the length copied.
+        EXPECT_EQ(GetPrivateProfileStringA("s", c.key, "", buf.data(), c.size, ini.c_str()),
+                  std::strlen(c.value));
+        EXPECT_STREQ(buf.data(), c.value);
+        win32::ProfileSnapshotScope scope;
+        EXPECT_EQ(Get(ini, "s", c.key, "", c.size), c.value);
+    }
+    EXPECT_EQ(GetInt(ini, "s", "n", -1), 12);
+}
+
+// A read must not wait for a writer of a pipe that stands where the file should be.
+TEST_F(ProfileMendTest, ANamedPipeInPlaceOfTheFileReadsAsMissing) {
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    int result = RunInChild([&] {
+        ::alarm(60);
+        char value[8];
+        return GetPrivateProfileStringA("s", "k", "d", value, sizeof value, ini.c_str()) == 1 &&
+                       GetPrivateProfileIntA("s", "k", 7, ini.c_str()) == 7 &&
+                       !WritePrivateProfileStringA("s", "k", "v", ini.c_str())
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// One line of two million "=" (and a key after it), read and written in a child that a
+// watchdog ends: linear work takes a moment, work that grows with the square of the line
+// would take hours.
+TEST_F(ProfileMendTest, ReadingAndWritingAreLinearWhateverALineHolds) {
+    const std::string equals(2'000'000, '=');
+    WriteFile(ini, "[s]\n" + equals + "\nk==v\n" + "a" + equals + "\n[t]\n" + "x" + equals + "\n");
+    int result = RunInChild([&] {
+        ::alarm(120);
+        char value[16];
+        int failures = 0;
+        failures += GetPrivateProfileStringA("s", "k", "", value, sizeof value, ini.c_str()) != 2;
+        failures += GetPrivateProfileStringA("s", "k=", "", value, sizeof value, ini.c_str()) != 1;
+        {
+            win32::ProfileSnapshotScope scope;
+            failures +=
+                GetPrivateProfileStringA("s", "k", "", value, sizeof value, ini.c_str()) != 2;
+            failures += GetPrivateProfileStringA("s", "a==", "", value, sizeof value,
+                                                 ini.c_str()) != 16 - 1;
+            failures +=
+                GetPrivateProfileStringA("t", "x", "", value, sizeof value, ini.c_str()) != 16 - 1;
+        }
+        failures += !WritePrivateProfileStringA("s", "k", "w", ini.c_str());
+        failures += !WritePrivateProfileStringA("t", "x=", "y", ini.c_str());
+        {
+            win32::ProfileWriteBatch batch(ini);
+            WritePrivateProfileStringA("s", equals.c_str(), "1", ini.c_str());
+            WritePrivateProfileStringA("s", ("b" + equals).c_str(), "2", ini.c_str());
+            WritePrivateProfileStringA("s", equals.c_str(), "3", ini.c_str());
+            failures += !batch.Commit();
+        }
+        return failures;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(ProfileMendTest, AWriteKeepsTheBytesOfEveryLineItDoesNotTouch) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string after;
+    } cases[] = {
+        {"a line ending in CR CR LF", "[s]\na=1\r\r\nb=2\n", "s", "c", "[s]\na=1\r\r\nb=2\nc=3\n"},
+        {"mixed line ends, the replaced line keeps its own", "[s]\r\na=1\nb=2\r\n[t]\nx=1", "s",
+         "B", "[s]\r\na=1\nB=3\r\n[t]\nx=1"},
+        {"blanks and comments", "; note\r\n[s]\r\n  a = 1 \r\n\r\n", "s", "a",
+         "; note\r\n[s]\r\na=3\r\n\r\n"},
+        {"a file without a last line end", "[s]\na=1", "t", "k", "[s]\na=1\n[t]\nk=3\n"},
+        {"a header without a line end", "[s]", "s", "k", "[s]\nk=3\n"},
+        {"a lone CR at the end", "[s]\r\na=1\r", "s", "b", "[s]\r\na=1\r\nb=3\r\n"},
+        {"blank lines close the section", "[s]\na=1\n\n \n[t]\n", "s", "b",
+         "[s]\na=1\nb=3\n\n \n[t]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, c.before);
+        ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "3", ini.c_str()));
+        EXPECT_EQ(ReadFile(ini), c.after);
+    }
+}
+
+void SetModified(const std::string& path, time_t when) {
+    timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The change lands within the second of the first lookup, or leaves size and modification
+// time as they were: each is seen at the next lookup all the same.
+TEST_F(ProfileMendTest, AChangeOnDiskIsSeenByTheNextLookup) {
+    struct Case {
+        const char* name;
+        std::string second;
+        bool sameTime;  // the modification time is put back to that of the first version
+        bool replaced;  // a new file renamed over the old one instead of a rewrite in place
+    } cases[] = {
+        {"grown", "[s]\nk=bb\n", false, false},
+        {"shrunk", "[t]\n", false, false},
+        {"same size, same time", "[s]\nk=c\n", true, false},
+        {"replaced, same size and time", "[s]\nk=d\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, "[s]\nk=a\n");
+        SetModified(ini, 1'000'000'000);
+        EXPECT_EQ(Get(ini, "s", "k"), "a");
+        EXPECT_EQ(Get(ini, "s", "k"), "a");
+        std::string target = c.replaced ? dir.File("new.ini") : ini;
+        WriteFile(target, c.second);
+        if (c.sameTime) SetModified(target, 1'000'000'000);
+        if (c.replaced) {
+            ASSERT_EQ(std::rename(target.c_str(), ini.c_str()), 0);
+        }
+        std::string expected =
+            c.second.size() > 6 ? c.second.substr(6, c.second.size() - 7) : "<default>";
+        EXPECT_EQ(Get(ini, "s", "k"), expected);
+    }
+}
+
+// A save killed half-way, here by the file size limit that the system enforces with a signal.
+TEST_F(ProfileMendTest, AKilledSaveLeavesNothingBehind) {
+    const std::string old = "[s]\n" + std::string(64 * 1024, ';') + "\nk=1\n";
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "single write");
+        WriteFile(ini, old);
+        int result = RunInChild([&] {
+            rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            if (!batch) return WritePrivateProfileStringA("s", "k", "2", ini.c_str()) ? 0 : 1;
+            win32::ProfileWriteBatch b(ini);
+            WritePrivateProfileStringA("s", std::string(8192, 'k').c_str(), "2", ini.c_str());
+            return b.Commit() ? 0 : 1;
+        });
+        EXPECT_EQ(result, -1) << "the child should have been killed";
+        EXPECT_EQ(ReadFile(ini), old);
+        EXPECT_EQ(Files(), std::vector<std::string>{"test.ini"});
+    }
+}
+
+// What a save killed between naming its new file and renaming it left is removed by the next
+// save of that file; files that merely look alike, and the new file of a save still running,
+// stay.
+TEST_F(ProfileMendTest, ASaveRemovesWhatAKilledSaveLeftAndNothingElse) {
+    WriteFile(ini, "[s]\nk=1\n");
+    const std::vector<std::string> kept = {".other.ini.save-AbCdEfGh",  ".test.ini.save-Short",
+                                           ".test.ini.save-TooLongXyz", "test.ini.save-AbCdEfGh",
+                                           "test.ini.XyZ123",           "test.ini~"};
+    for (const std::string& name : kept) WriteFile(dir.File(name), "not ours");
+    WriteFile(dir.File(".test.ini.save-LeftOver"), "[s]\nk=0\n");
+    WriteFile(dir.File(".test.ini.save-Running1"), "[s]\nk=0\n");
+    int running = ::open(dir.File(".test.ini.save-Running1").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "2", ini.c_str()));
+    ::close(running);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".test.ini.save-Running1");
+    expected.push_back("test.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(ReadFile(ini), "[s]\nk=2\n");
+}
+
+TEST_F(ProfileMendTest, ASaveThroughADanglingLinkWritesTheFileItNames) {
+    struct Case {
+        const char* name;
+        std::string link;  // what the link holds
+        std::string named;
+    } cases[] = {
+        {"relative", "sub/real.ini", dir.File("sub/real.ini")},
+        {"absolute", dir.File("sub/abs.ini"), dir.File("sub/abs.ini")},
+        {"a link to a link", "second.lnk", dir.File("sub/second.ini")},
+    };
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub/second.ini", dir.File("second.lnk").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string link = dir.File(std::string("to-") + c.name + ".ini");
+        ASSERT_EQ(::symlink(c.link.c_str(), link.c_str()), 0);
+        ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "1", link.c_str()));
+        {
+            win32::ProfileWriteBatch batch(link);
+            ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "2", link.c_str()));
+            ASSERT_TRUE(WritePrivateProfileStringA("s", "j", "3", link.c_str()));
+            ASSERT_TRUE(batch.Commit());
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(ReadFile(c.named), "[s]\nk=2\nj=3\n");
+        EXPECT_EQ(Get(link, "s", "j"), "3");
+    }
+}
+
+// Tried as a normal user (the child gives up root): the user's own settings file, read-only or
+// unreadable, in a folder the user may write.
+TEST_F(ProfileMendTest, AFileItsUserMayNotWriteOrReadIsNotReplaced) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string old = "[s]\nk=1\n";
+    for (mode_t mode : {0444, 0000, 0200}) {
+        SCOPED_TRACE(mode);
+        ::unlink(ini.c_str());
+        WriteFile(ini, old);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(ini.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(ini.c_str(), mode), 0);
+        int result = RunInChild(
+            [&] {
+                int saved = 0;
+                saved += WritePrivateProfileStringA("s", "k", "2", ini.c_str()) != FALSE;
+                win32::ProfileWriteBatch batch(ini);
+                WritePrivateProfileStringA("s", "k", "3", ini.c_str());
+                saved += batch.Commit();
+                saved += win32::ReplaceFileAtomically(ini, "[s]\nk=4\n");
+                return saved;
+            },
+            true);
+        EXPECT_EQ(result, 0);
+        ::chmod(ini.c_str(), 0644);
+        EXPECT_EQ(ReadFile(ini), old);
+        EXPECT_EQ(Files(), std::vector<std::string>{"test.ini"});
+    }
 }
 
 }  // namespace

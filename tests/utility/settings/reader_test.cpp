@@ -96,6 +96,17 @@ TEST_F(ReaderTest, CodesAreUpperCasedCutOrEndTheList) {
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kOddMaker, kBadMaker}));
 }
 
+TEST_F(ReaderTest, ACodeEndsAtANulByte) {
+    Read(
+        std::string("[R0]\nMDif=0\nMDATA00=ABC\0\nMDATA01=40\0BF\n"
+                    "[R0DATA00]\nDATA00=12\0"
+                    "3\n",
+                    62));
+    EXPECT_EQ(Codes(0), (std::vector<std::string>{"AB", "40"}));
+    EXPECT_EQ(doc.RCData[0].MakerMap.at(0).DataMap.at(0).Code, "12");
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kOddMaker}));
+}
+
 TEST_F(ReaderTest, AbsentMarkAndGapsEndTheList) {
     Read("[R0]\nMDif=0\nMDATA00=40\nMDATA01=41\nMDATA03=43\n[R1]\nMDif=0\nMDATA00=\x13" "40\n");
     EXPECT_EQ(Codes(0), (std::vector<std::string>{"40", "41"}));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "settings_fixture.h"
 
@@ -191,6 +192,43 @@ TEST_F(FailedSaveTest, AWriteFailingHalfWayKeepsTheOldFile) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// Tried as a normal user would: his own settings file, read-only or unreadable, in a folder he
+// may write. The save fails, so the main window says so, and the file stays as it was.
+TEST_F(FailedSaveTest, AFileItsUserMayNotWriteOrReadIsKept) {
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    for (mode_t mode : {0444, 0000, 0200}) {
+        SCOPED_TRACE(mode);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        int result = qvtest::RunInChild(
+            [&] {
+                TQuenvarData read;
+                read.ReadIniFile(file.c_str());
+                return big.WriteIniFile(file.c_str()) + read.WriteIniFile(file.c_str());
+            },
+            true);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        EXPECT_EQ(ReadFile(file), old);
+    }
+}
+
+TEST_F(FailedSaveTest, ASaveKilledHalfWayLeavesNothingBehind) {
+    int result = qvtest::RunInChild([&] {
+        rlimit limit{4096, 4096};  // the system ends the process at this size
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return big.WriteIniFile(file.c_str());
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadFile(file), old);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Quenvar.ini"});
 }
 
 }  // namespace
