@@ -4,20 +4,6 @@
 
 #include "platform/vcl/streaming.h"
 
-namespace {
-
-template <class V>
-void MoveEntry(V& v, int from, int to) {
-    auto f = v.begin() + from;
-    auto t = v.begin() + to;
-    if (from < to)
-        std::rotate(f, f + 1, t + 1);
-    else if (from > to)
-        std::rotate(t, f, f + 1);
-}
-
-}  // namespace
-
 namespace vcl {
 int MovedIndex(int i, int from, int to) {
     if (i == from) return to;
@@ -220,7 +206,7 @@ void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
     CheckIndex(ToIndex, colCount_);
     HideEditor();
     MoveColumnData(FromIndex, ToIndex);
-    MoveEntry(colWidths_, FromIndex, ToIndex);
+    vcl::MoveEntry(colWidths_, FromIndex, ToIndex);
     col_ = vcl::MovedIndex(col_, FromIndex, ToIndex);
     CellsChanged();
     Changed(vcl::Aspect::Sizes);
@@ -233,7 +219,7 @@ void TCustomGrid::MoveRow(int FromIndex, int ToIndex) {
     CheckIndex(ToIndex, rowCount_);
     HideEditor();
     MoveRowData(FromIndex, ToIndex);
-    MoveEntry(rowHeights_, FromIndex, ToIndex);
+    vcl::MoveEntry(rowHeights_, FromIndex, ToIndex);
     row_ = vcl::MovedIndex(row_, FromIndex, ToIndex);
     CellsChanged();
     Changed(vcl::Aspect::Sizes);
@@ -490,12 +476,12 @@ void TStringGrid::MoveColumnData(int FromIndex, int ToIndex) {
     for (int r = 0; r < RowCount() && r < static_cast<int>(rows_.size()); ++r) {
         auto& row = rows_[static_cast<std::size_t>(r)];
         if (row.size() < need) row.resize(need);
-        MoveEntry(row, FromIndex, ToIndex);
+        vcl::MoveEntry(row, FromIndex, ToIndex);
     }
 }
 
 void TStringGrid::MoveRowData(int FromIndex, int ToIndex) {
     auto need = static_cast<std::size_t>(std::max(FromIndex, ToIndex)) + 1;
     if (rows_.size() < need) rows_.resize(need);
-    MoveEntry(rows_, FromIndex, ToIndex);
+    vcl::MoveEntry(rows_, FromIndex, ToIndex);
 }

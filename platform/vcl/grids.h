@@ -3,6 +3,7 @@
 // rows and columns that can be moved.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -30,6 +31,17 @@ namespace vcl {
 // Where column or row i ends up when the one at `from` moves to `to` and those between shift
 // by one toward `from`; the rule by which a grid's current cell follows a move.
 int MovedIndex(int i, int from, int to);
+// Moves the entry at `from` to `to`, those between shifting by one toward `from`: the cells,
+// widths and heights of a moved column or row, or whatever a caller keeps one a row.
+template <class V>
+void MoveEntry(V& v, int from, int to) {
+    auto f = v.begin() + from;
+    auto t = v.begin() + to;
+    if (from < to)
+        std::rotate(f, f + 1, t + 1);
+    else if (from > to)
+        std::rotate(t, f, f + 1);
+}
 }  // namespace vcl
 
 class EInvalidGridOperation : public Exception {
@@ -37,8 +49,7 @@ public:
     using Exception::Exception;
 };
 
-using TSelectCellEvent =
-    std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+using TSelectCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 using TGetEditEvent = std::function<void(TObject* Sender, int ACol, int ARow, AnsiString& Value)>;
 using TSetEditEvent =
     std::function<void(TObject* Sender, int ACol, int ARow, const AnsiString& Value)>;

@@ -541,8 +541,8 @@ BOOL TerminateProcess(HANDLE process, UINT) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
-    // Through a descriptor of the process itself, so that neither the signal nor the wait can
-    // reach another process that has taken over the number meanwhile.
+    // Through a descriptor of the process, so that the wait follows the process signalled
+    // even should its number be taken over later.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, object->pid, 0));
     if (pidfd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);

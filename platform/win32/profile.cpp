@@ -332,16 +332,6 @@ ProfileWriteBatch::~ProfileWriteBatch() { tBatch = outer_; }
 
 namespace {
 
-bool SameLowerCase(std::string_view name, std::string_view lower) {
-    if (name.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (profile::Lower(static_cast<unsigned char>(name[i])) !=
-            static_cast<unsigned char>(lower[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string LowerCase(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(profile::Lower(static_cast<unsigned char>(c)));
@@ -367,7 +357,7 @@ bool ProfileWriteBatch::Set(std::string_view section, std::string_view key,
     if (failed_) return false;
     if (!whole_) {
         std::string_view name = TrimBlanks(section);
-        if (!open_ || !SameLowerCase(name, *open_)) {
+        if (!open_ || !profile::EqualsNoCase(name, *open_)) {
             WriteOpenSection();
             if (written_.count(LowerCase(name)) == 0) {
                 open_ = LowerCase(name);

@@ -1,11 +1,11 @@
 #include "utility/forms/CodeEditorForm.h"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/grids.h"
 #include "platform/win32/messagebox.h"
+#include "utility/forms/FormItems.h"
 #include "utility/forms/Form_ComMonitor.h"
 #include "utility/forms/VantrelixMainForm.h"
 
@@ -30,17 +30,7 @@ vcl::FormResource TCodeEditorForm::EditorResource(const TCodeEditorLayout& l,
     using vcl::Handler;
     using vcl::Item;
     const TFont fixedPitch("ＭＳ ゴシック", -12, SHIFTJIS_CHARSET);
-    auto button = [](const char* name, const char* parent, int left, int top, int width, int height,
-                     const char* caption, int tabOrder, const char* onClick) {
-        return Item<TButton>(name, parent,
-                             {{"Left", left},
-                              {"Top", top},
-                              {"Width", width},
-                              {"Height", height},
-                              {"Caption", caption},
-                              {"TabOrder", tabOrder},
-                              {"OnClick", Handler(onClick)}});
-    };
+    const auto button = vcl::ButtonItem;
     auto label = [](const char* name, const char* parent, TCodeEditorLayout::At at,
                     const char* caption) {
         return Item<TLabel>(name, parent,
@@ -49,11 +39,6 @@ vcl::FormResource TCodeEditorForm::EditorResource(const TCodeEditorLayout& l,
     std::vector<vcl::Property> link{{"OnClear", Handler("LinkClear")},
                                     {"OnSaveData", Handler("LinkSaveData")}};
     if (l.linkChild) link.insert(link.begin(), {"Child", vcl::Ref(l.linkChild)});
-
-    auto optimum = button("CodeOptimumButton", "", l.optimum.left, l.optimum.top, 57, 17, "最適化",
-                          2, "CodeOptimumButtonClick");
-    optimum.properties.push_back({"Hint", kOptimumHint});
-    optimum.properties.push_back({"ShowHint", true});
 
     std::vector<vcl::ComponentItem> items{
         Item<TZRLink>("Link", "", std::move(link)),
@@ -86,7 +71,9 @@ vcl::FormResource TCodeEditorForm::EditorResource(const TCodeEditorLayout& l,
                      {"Font", fixedPitch},
                      {"TabOrder", 1},
                      {"OnChange", Handler("CodeAllowErrorRangeEditChange")}}),
-        std::move(optimum),
+        vcl::WithHint(button("CodeOptimumButton", "", l.optimum.left, l.optimum.top, 57, 17,
+                             "最適化", 2, "CodeOptimumButtonClick"),
+                      kOptimumHint),
         button("CodeDeleteButton", "", l.del.left, l.del.top, 34, 25, "削除", 3,
                "CodeDeleteButtonClick"),
         button("CodeAddButton", "", l.add.left, l.add.top, 41, 25, "追加", 4, "CodeAddButtonClick"),
@@ -388,23 +375,15 @@ void TCodeEditorForm::CodeAllowErrorRangeEditChange(TObject*) {
 }
 
 void TCodeEditorForm::DataGridColumnMoved(TObject*, int FromIndex, int ToIndex) {
-    auto moved = std::find(ColumnIndex.rbegin(), ColumnIndex.rend(), FromIndex);
-    const int low = std::min(FromIndex, ToIndex), high = std::max(FromIndex, ToIndex);
-    const int shift = FromIndex > ToIndex ? 1 : -1;
-    for (int& column : ColumnIndex)
-        if (column >= low && column <= high) column += shift;
-    if (moved != ColumnIndex.rend()) *moved = ToIndex;
+    // Each field follows its column as the grid moved it: the dragged one to ToIndex, those
+    // between one place toward FromIndex.
+    for (int& column : ColumnIndex) column = vcl::MovedIndex(column, FromIndex, ToIndex);
 }
 
 void TCodeEditorForm::DataGridRowMoved(TObject*, int FromIndex, int ToIndex) {
     const int rows = static_cast<int>(RowKeys.size());
     if (FromIndex < 1 || ToIndex < 1 || FromIndex > rows || ToIndex > rows) return;
-    auto from = RowKeys.begin() + (FromIndex - 1);
-    auto to = RowKeys.begin() + (ToIndex - 1);
-    if (FromIndex < ToIndex)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
+    vcl::MoveEntry(RowKeys, FromIndex - 1, ToIndex - 1);
     // The selected entry's row, wherever the drag put it.
     if (DataGrid->Tag() >= 1)
         DataGrid->SetTag(vcl::MovedIndex(DataGrid->Tag(), FromIndex, ToIndex));

@@ -5,9 +5,9 @@
 // written to the port. The receiver program has its own serial code; nothing is shared with it.
 //
 // Stopping: Linux has no safe way to end a thread from outside, so Close asks the thread to
-// stop and wakes its blocked wait or read. Close returns at once in every state: a thread that
-// shows the read-error box is left to end by itself once the box is closed, touching only what
-// it owns. From the moment Close begins, no further line is handed over (lines handed over
+// stop and wakes its blocked wait or read, and waits for it at most kStopWait. A thread that
+// shows the read-error box is not waited for: it ends by itself once the box is closed,
+// touching only what it owns. From the moment Close begins, no further line is handed over (lines handed over
 // before are still appended, in order).
 #pragma once
 

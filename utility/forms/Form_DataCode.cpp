@@ -1,5 +1,7 @@
 #include "utility/forms/Form_DataCode.h"
 
+#include "utility/forms/FormItems.h"
+
 TDataCodeForm* DataCodeForm = nullptr;
 
 namespace {
@@ -39,16 +41,8 @@ std::vector<vcl::ComponentItem> ShellItems() {
                      {"Height", 20},
                      {"TabOrder", 7},
                      {"OnExit", Handler("ShellEditExit")}}),
-        Item<TButton>("Button4", "",
-                      {{"Left", 408},
-                       {"Top", 220},
-                       {"Width", 57},
-                       {"Height", 20},
-                       {"Caption", "参照"},
-                       {"Hint", TCodeEditorForm::kOptimumHint},
-                       {"ShowHint", true},
-                       {"TabOrder", 8},
-                       {"OnClick", Handler("Button4Click")}}),
+        vcl::WithHint(vcl::ButtonItem("Button4", "", 408, 220, 57, 20, "参照", 8, "Button4Click"),
+                      TCodeEditorForm::kOptimumHint),
         Item<TZROpenDialog>("OpenShellDialog", "", {{"Filter", "Exe|*.exe|Bat|*.Bat|*.*|*.*"}})};
 }
 

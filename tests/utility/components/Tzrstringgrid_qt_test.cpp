@@ -38,6 +38,13 @@ protected:
             Log("rowmoved " + std::to_string(from) + ">" + std::to_string(to));
         };
     }
+    // An edit below the grid, for the focus to go to.
+    TEdit* AddEdit() {
+        auto* edit = new TEdit(form);
+        edit->SetParent(form);
+        edit->SetTop(220);
+        return edit;
+    }
     static std::string Cell(int c, int r) { return std::to_string(c) + "," + std::to_string(r); }
     void Log(const std::string& line) { log.push_back(line); }
     QLineEdit* Editor() { return vcl::qt::WidgetOf(*grid)->findChild<QLineEdit*>(); }
@@ -93,9 +100,7 @@ TEST_F(ZRGridViewTest, TypingEscapeAKeyMoveAndARowDragReachTheModel) {
 }
 
 TEST_F(ZRGridViewTest, LeavingTheGridForAnotherControlEndsTheEdit) {
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetTop(220);
+    TEdit* edit = AddEdit();
     ASSERT_TRUE(ShowActive(*form));
     QWidget* viewport = vcltest::GridViewport(*grid);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, vcltest::CellCentre(*grid, 1, 2));
@@ -109,9 +114,7 @@ TEST_F(ZRGridViewTest, LeavingTheGridForAnotherControlEndsTheEdit) {
 }  // namespace
 
 TEST_F(ZRGridViewTest, TheCurrentCellStaysMarkedWhenAnotherControlHasTheFocus) {
-    auto* edit = new TEdit(form);
-    edit->SetParent(form);
-    edit->SetTop(220);
+    TEdit* edit = AddEdit();
     ASSERT_TRUE(ShowActive(*form));
     QWidget* viewport = vcltest::GridViewport(*grid);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, vcltest::CellCentre(*grid, 1, 2));
