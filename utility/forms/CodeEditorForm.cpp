@@ -309,6 +309,9 @@ void TCodeEditorForm::CodeDeleteButtonClick(TObject*) {
     RowKeys.pop_back();
     DataGrid->SetTag(-2);
     SelectRow(r);
+    // No row took the deleted one's place: what the command-line field held belonged to the
+    // deleted row and must not reach the row that is current now.
+    if (DataGrid->Tag() < 1) ResetShellEdit();
 }
 
 void TCodeEditorForm::SelectRow(int row) {

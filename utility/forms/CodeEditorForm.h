@@ -134,6 +134,7 @@ protected:
     virtual void BeforeReload() {}
     // Clears the editor bound below this one.
     virtual void ClearBelow() {}
+    // No row is selected: the command-line field is emptied and disabled.
     virtual void ResetShellEdit() {}
     virtual void BeforeSelect(int& /*row*/) {}
     virtual void RowSelected(int row) = 0;

@@ -81,6 +81,7 @@ void TDataCodeForm::BeforeReload() {
 void TDataCodeForm::ResetShellEdit() {
     ShellEdit->SetText("");
     ShellEdit->SetEnabled(false);
+    ShellBackup = "";
 }
 
 void TDataCodeForm::BeforeSelect(int& row) {

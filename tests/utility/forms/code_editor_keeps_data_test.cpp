@@ -87,6 +87,57 @@ TEST_F(CodeEditorKeepsDataTest, DeletionsAndAddsClearedWithoutACommitLoseNoEntry
     EXPECT_EQ(Rows(D()).size(), 4u);
 }
 
+struct PendingCommandLine {
+    const char* what;
+    int deleted;             // the data row selected and deleted
+    bool viaBrowse;          // chosen with "参照", else typed into the field
+    bool leftForTheButton;   // the field loses the focus to the delete button first
+    const char* fieldAfter;  // what the field shows after the delete
+    Texts shellsAfter;       // the command lines of the maker's entries after a save
+};
+
+// A command line typed or chosen for a row goes with that row when the row is deleted; it
+// never lands in the row that is current afterwards.
+TEST_F(CodeEditorKeepsDataTest, ADeletedRowTakesItsPendingCommandLineWithIt) {
+    const PendingCommandLine cases[] = {
+        {"last row, typed and left", 3, false, true, "", {"run 0 0", "run 0 1"}},
+        {"last row, typed, field still focused", 3, false, false, "", {"run 0 0", "run 0 1"}},
+        {"last row, chosen by browsing", 3, true, false, "", {"run 0 0", "run 0 1"}},
+        {"middle row, typed and left", 2, false, true, "run 0 2", {"run 0 0", "run 0 2"}},
+        {"middle row, chosen by browsing", 2, true, false, "run 0 2", {"run 0 0", "run 0 2"}},
+    };
+    for (const PendingCommandLine& c : cases) {
+        SCOPED_TRACE(c.what);
+        vcl::ApplicationScope run;
+        StartWith(IniOf(ThreeByThree()));
+        Click(M(), 1);
+        Click(D(), c.deleted);
+        if (c.viaBrowse) {
+            dialogs.AnswerOpen("/usr/bin/new");
+            D().Button4->InputClick();
+        } else {
+            D().ShellEdit->InputFocus();
+            D().ShellEdit->InputText("/usr/bin/new");
+        }
+        if (c.leftForTheButton) D().CodeDeleteButton->InputFocus();
+        D().CodeDeleteButton->InputClick();
+
+        EXPECT_EQ(D().ShellEdit->Text(), c.fieldAfter);
+        EXPECT_EQ(D().ShellEdit->Enabled(), *c.fieldAfter != '\0');
+        EXPECT_EQ(D().ShellBackup, c.fieldAfter);
+        // Leaving the field again, then a save, which passes the field into the grid first.
+        D().DataGrid->InputFocus();
+        Save();
+        Texts shells;
+        for (const auto& [key, e] : Datas(0)) shells.push_back(e.Shell);
+        EXPECT_EQ(shells, c.shellsAfter);
+        SaveAndReload();
+        Click(D(), 2);
+        EXPECT_EQ(D().ShellEdit->Text(), c.shellsAfter[1]);
+        Stop();
+    }
+}
+
 struct AfterDrag {
     const char* what;
     int clicked;       // the row clicked after the drag
