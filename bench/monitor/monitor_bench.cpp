@@ -199,13 +199,28 @@ void Fill(TListBox& list, std::int64_t lines) {
     list.Items()->Assign(filled);
 }
 
+// The list holds its size: the lines appended are taken away again, outside the timing.
+void DropAppended(TListBox& list, int lines = 1) {
+    for (int i = 0; i < lines; ++i) list.Items()->Delete(list.Items()->Count() - 1);
+}
+
+// The time of one append. A few lines are appended between two looks at the clock, which
+// would cost more than one append alone; the list then holds at most that many lines more.
 void BM_AppendLine(benchmark::State& state) {
+    constexpr int kBatch = 8;
     TListBox* list = new TListBox(nullptr);
     Fill(*list, state.range(0));
-    for (auto _ : state) AppendLine(*list, "40BF12ED5AA5");
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) AppendLine(*list, "40BF12ED5AA5");
+        const auto took = Clock::now() - start;
+        DropAppended(*list, kBatch);
+        state.SetIterationTime(std::chrono::duration<double>(took).count() / kBatch);
+    }
+    state.counters["lines at the end"] = list->Items()->Count();
     vcl::Free(list);
 }
-BENCHMARK(BM_AppendLine)->ArgName("lines")->Arg(100)->Arg(100000);
+BENCHMARK(BM_AppendLine)->ArgName("lines")->Arg(100)->Arg(100000)->UseManualTime();
 
 bool QtReady() {
     static int argc = 1;
@@ -230,9 +245,15 @@ void BM_AppendLineShown(benchmark::State& state) {
     for (auto _ : state) {
         AppendLine(*monitor->ComList, "40BF12ED5AA5");
         QCoreApplication::processEvents();
+        state.PauseTiming();
+        DropAppended(*monitor->ComList);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
+    state.counters["lines at the end"] = monitor->ComList->Items()->Count();
 }
-BENCHMARK(BM_AppendLineShown)->ArgName("lines")->Arg(100)->Arg(100000);
+// Bounded: taking a line away redraws the whole list, which costs far more than an append.
+BENCHMARK(BM_AppendLineShown)->ArgName("lines")->Arg(100)->Arg(100000)->Iterations(300);
 
 // ---- Close ----
 

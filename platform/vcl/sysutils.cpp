@@ -42,7 +42,8 @@ int StrToInt(const AnsiString& text) {
     if (i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -68,6 +69,21 @@ AnsiString UpperCase(const AnsiString& text) {
     AnsiString out = text;
     for (char& c : out) c = AsciiUpper(c);
     return out;
+}
+
+const char* AnsiLastChar(const AnsiString& text) {
+    if (text.empty()) return nullptr;
+    const std::size_t last = text.size() - 1;
+    auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    // Back over the continuation bytes (10xxxxxx) to the lead byte that announces them.
+    std::size_t lead = last;
+    while (lead > 0 && last - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+    const unsigned char b = byte(lead);
+    const std::size_t length = b >= 0xF0 && b < 0xF8   ? 4
+                               : b >= 0xE0 && b < 0xF0 ? 3
+                               : b >= 0xC0 && b < 0xE0 ? 2
+                                                       : 1;
+    return text.data() + (length == text.size() - lead ? lead : last);
 }
 
 int CompareText(const AnsiString& a, const AnsiString& b) {

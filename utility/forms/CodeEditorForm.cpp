@@ -13,8 +13,10 @@ namespace {
 
 const char* const kTitles[] = {"Label", "Code", "OriginalCode", "Shell"};
 
+// A character typed as several bytes goes whole, so the edit never shows a broken one.
 AnsiString WithoutLastCharacter(const AnsiString& text) {
-    return text.substr(0, text.empty() ? 0 : text.size() - 1);
+    const char* last = AnsiLastChar(text);
+    return text.substr(0, last ? static_cast<std::size_t>(last - text.data()) : 0);
 }
 
 }  // namespace

@@ -15,18 +15,28 @@ struct IntCase {
 
 TEST(StrToIntTest, AcceptsSignDecimalAndTheThreeHexPrefixes) {
     const IntCase cases[] = {
-        {"0", 0},           {"42", 42},       {"+7", 7},          {"-15", -15},
-        {"007", 7},         {"0x1F", 31},     {"0X1f", 31},       {"$ff", 255},
-        {"0xA", 10},        {"-0x10", -16},   {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},     {"$FFFFFFFF", -1},  {"0x7FFFFFFF", 2147483647},
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-15", -15},
+        {"007", 7},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$ff", 255},
+        {"0xA", 10},
+        {"-0x10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"$FFFFFFFF", -1},
+        {"0x7FFFFFFF", 2147483647},
     };
     for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
 
 TEST(StrToIntTest, RefusesEverythingElseWithAConversionError) {
-    const char* bad[] = {"",    " 1",   "1 ",   "+",          "-",          "0x",
-                         "$",   "1.5",  "12a",  "0xG",        "x",          "--1",
-                         "A",   "B",    "2147483648", "-2147483649", "0x100000000", "１"};
+    const char* bad[] = {"",  " 1",  "1 ",         "+",           "-",           "0x",
+                         "$", "1.5", "12a",        "0xG",         "x",           "--1",
+                         "A", "B",   "2147483648", "-2147483649", "0x100000000", "１"};
     for (const char* text : bad) {
         try {
             StrToInt(text);
@@ -58,6 +68,25 @@ TEST(StringTest, UpperCaseTouchesOnlyAsciiLetters) {
     EXPECT_EQ(CompareText("quenvar.EXE", "QUENVAR.exe"), 0);
     EXPECT_LT(CompareText("a", "B"), 0);
     EXPECT_TRUE(SameText("Maker", "MAKER"));
+}
+
+TEST(StringTest, AnsiLastCharFindsTheWholeLastCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"1a", "a"},
+        {"1１", "１"},  // three bytes
+        {"aé", "é"},    // two
+        {"x😀", "😀"},    // four
+        {"１", "１"},
+        {"1\xEF\xBC", "\xBC"},  // a character cut short: its bytes go one by one
+        {"\xBC\x91", "\x91"},   // continuation bytes without a lead
+        {"a\x80", "\x80"},
+    };
+    for (const auto& [text, last] : cases) {
+        const char* at = AnsiLastChar(text);
+        ASSERT_NE(at, nullptr) << text;
+        EXPECT_EQ(std::string(at), last) << text;
+    }
+    EXPECT_EQ(AnsiLastChar(""), nullptr);
 }
 
 struct DirCase {

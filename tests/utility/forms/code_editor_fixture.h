@@ -126,12 +126,18 @@ protected:
     }
 
     // Types text into the field's cell of the row in place of what it held, one key at a
-    // time, as the user does; the edit stays open.
+    // time, as the user does (a character of several bytes in one piece); the edit stays open.
     static void Type(TCodeEditorForm& f, int row, int field, const std::string& text) {
         Click(f, row, f.ColumnIndex[static_cast<std::size_t>(field)]);
         // A click on the current cell opens its editor with the text in it: select and delete.
         if (f.DataGrid->EditorMode()) f.DataGrid->InputEditText("");
-        for (char ch : text) f.DataGrid->InputTypeText(std::string(1, ch));
+        for (std::size_t at = 0, n; at < text.size(); at += n) {
+            n = 1;
+            while (at + n < text.size() &&
+                   (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80)
+                ++n;
+            f.DataGrid->InputTypeText(text.substr(at, n));
+        }
     }
 
     // Types into the cell and ends the edit with Tab (Shift+Tab in the last column), as the

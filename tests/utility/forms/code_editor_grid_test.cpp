@@ -236,6 +236,14 @@ TEST_F(CodeEditorGridTest, TypingIntoTheCodeColumnIsCheckedAtEveryKey) {
          "1",
          "",
          {std::string(kTooLong) + "-2桁"}},
+        // A character of several bytes goes whole.
+        {"a full-width digit", "", false, "1１", "1", {kBadCharacter}},
+        {"a full-width digit past the limit",
+         "",
+         false,
+         "0123456789ABC１",
+         "0123456789ABC",
+         {tooLong14}},
         // Only the last character goes.
         {"pasted, two too many", "", true, "0123456789ABCDEF", "0123456789ABCDE", {tooLong14}},
         {"pasted, two bad ones", "", true, "1gh", "1g", {kBadCharacter}},
