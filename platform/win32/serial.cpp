@@ -56,7 +56,7 @@ constexpr std::size_t kQueueLimit = 64 * 1024;
 class SerialPort;
 
 class Registry {
-  public:
+public:
     static Registry& Get() {
         static auto* registry = new Registry;  // ports may outlive static destruction
         return *registry;
@@ -91,7 +91,7 @@ class Registry {
         return alive;
     }
 
-  private:
+private:
     std::shared_mutex observersMutex_;
     std::vector<SerialObserver*> observers_;
     std::mutex portsMutex_;
@@ -101,7 +101,7 @@ class Registry {
 enum class Outcome { Done, Aborted, Failed };
 
 class SerialPort : public KernelObject {
-  public:
+public:
     SerialPort(int fd, int bell, std::string device, const termios& tio)
         : fd_(fd), bell_(bell), device_(std::move(device)) {
         std::memset(&dcb_, 0, sizeof dcb_);
@@ -321,6 +321,23 @@ class SerialPort : public KernelObject {
         return TRUE;
     }
 
+    BOOL ClearErrors(DWORD* errors, COMSTAT* stat) {
+        {
+            std::lock_guard lock(mutex_);
+            // What the device has sent so far counts, as a driver would have taken it in.
+            if (!closed_ && !deviceFailed_) Pull();
+            if (errors) *errors = errors_;
+            errors_ = 0;
+            if (stat) {
+                *stat = COMSTAT{};
+                stat->cbInQue = static_cast<DWORD>(queue_.size());
+            }
+        }
+        // A wait blocked elsewhere looks again at the events the bytes taken here raised.
+        Ring();
+        return TRUE;
+    }
+
     BOOL WaitEvent(DWORD* events) {
         std::lock_guard io(ioMutex_);
         bool told = false;
@@ -409,7 +426,7 @@ class SerialPort : public KernelObject {
         return TRUE;
     }
 
-  private:
+private:
     BOOL Fail(DWORD error) {
         SetLastError(error);
         return FALSE;
@@ -485,12 +502,19 @@ class SerialPort : public KernelObject {
             error = true;
             errorNext_ = false;
         }
+        if (error) errors_ |= lineBreak ? CE_BREAK : CE_FRAME;
         if (error && (mask_ & EV_ERR)) history_ |= EV_ERR;
         if (lineBreak && (mask_ & EV_BREAK)) history_ |= EV_BREAK;
-        if (queue_.size() >= kQueueLimit) return;
-        queue_.push_back(b);
+        // The events come as the byte arrives, whether or not the queue has room for it, as a
+        // driver raises them: a reader that waits for the marker wakes and purges even after a
+        // flood has filled the queue.
         if (mask_ & EV_RXCHAR) history_ |= EV_RXCHAR;
         if (b == static_cast<BYTE>(dcb_.EvtChar) && (mask_ & EV_RXFLAG)) history_ |= EV_RXFLAG;
+        if (queue_.size() >= kQueueLimit) {
+            errors_ |= CE_RXOVER;
+            return;
+        }
+        queue_.push_back(b);
     }
 
     // Blocks until the device has something, the port is rung, or the deadline passes.
@@ -534,6 +558,7 @@ class SerialPort : public KernelObject {
     COMMTIMEOUTS timeouts_;
     DWORD mask_ = 0;
     DWORD history_ = 0;
+    DWORD errors_ = 0;  // CE_ flags since the last ClearCommError
     std::deque<BYTE> queue_;
     int markState_ = 0;
     bool errorNext_ = false;
@@ -720,6 +745,11 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 BOOL PurgeComm(HANDLE port, DWORD flags) {
     auto p = win32::PortOf(port);
     return p ? p->Purge(flags) : FALSE;
+}
+
+BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* stat) {
+    auto p = win32::PortOf(port);
+    return p ? p->ClearErrors(errors, stat) : FALSE;
 }
 
 BOOL EscapeCommFunction(HANDLE port, DWORD function) {

@@ -6,9 +6,10 @@
 // follow the DCB and EscapeCommFunction, and a device without modem lines (a pseudo-terminal)
 // accepts them without effect.
 //
-// The port keeps its own input queue. Bytes and line errors raise events as they arrive
-// (EV_RXCHAR for any byte, EV_RXFLAG for the DCB's EvtChar, EV_ERR for a framing, parity or
-// overrun error, EV_BREAK for a break), recorded while no wait is pending; WaitCommEvent returns
+// The port keeps its own input queue of at most 64 KiB; a byte that finds it full is lost
+// (CE_RXOVER) but raises its events all the same. Bytes and line errors raise events as they
+// arrive (EV_RXCHAR for any byte, EV_RXFLAG for the DCB's EvtChar, EV_ERR for a framing, parity
+// or overrun error, EV_BREAK for a break), recorded while no wait is pending; WaitCommEvent returns
 // the recorded events of its mask and leaves the bytes queued for ReadFile. PurgeComm with
 // PURGE_RXCLEAR empties the queue and the driver's buffer, and the events that the discarded
 // bytes raised go with them. Waits and reads block in poll: a quiet line costs nothing.
@@ -42,6 +43,12 @@ inline constexpr DWORD PURGE_TXABORT = 0x0001;
 inline constexpr DWORD PURGE_RXABORT = 0x0002;
 inline constexpr DWORD PURGE_TXCLEAR = 0x0004;
 inline constexpr DWORD PURGE_RXCLEAR = 0x0008;
+
+inline constexpr DWORD CE_RXOVER = 0x0001;
+inline constexpr DWORD CE_OVERRUN = 0x0002;
+inline constexpr DWORD CE_RXPARITY = 0x0004;
+inline constexpr DWORD CE_FRAME = 0x0008;
+inline constexpr DWORD CE_BREAK = 0x0010;
 
 inline constexpr DWORD SETXOFF = 1;
 inline constexpr DWORD SETXON = 2;
@@ -128,6 +135,20 @@ struct COMMTIMEOUTS {
     DWORD WriteTotalTimeoutConstant;
 };
 
+// The state that ClearCommError reports; only cbInQue is kept, the other fields are 0.
+struct COMSTAT {
+    DWORD fCtsHold : 1;
+    DWORD fDsrHold : 1;
+    DWORD fRlsdHold : 1;
+    DWORD fXoffHold : 1;
+    DWORD fXoffSent : 1;
+    DWORD fEof : 1;
+    DWORD fTxim : 1;
+    DWORD fReserved : 25;
+    DWORD cbInQue;
+    DWORD cbOutQue;
+};
+
 // Overlapped operation is not supported: every call takes null and is synchronous.
 struct OVERLAPPED;
 
@@ -148,6 +169,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
 // PURGE_RXABORT ends a ReadFile blocked on the port in another thread (FALSE,
 // ERROR_OPERATION_ABORTED); PURGE_TXABORT has nothing to end, writes being synchronous.
 BOOL PurgeComm(HANDLE port, DWORD flags);
+// The errors since the last call (CE_RXOVER: bytes were lost to a full queue; CE_FRAME,
+// CE_BREAK: line errors), which it then clears, and the bytes queued for ReadFile.
+BOOL ClearCommError(HANDLE port, LPDWORD errors, COMSTAT* stat);
 BOOL EscapeCommFunction(HANDLE port, DWORD function);
 BOOL TransmitCommChar(HANDLE port, char c);
 
@@ -181,7 +205,7 @@ struct SerialEvent {
 };
 
 class SerialObserver {
-  public:
+public:
     virtual ~SerialObserver() = default;
     virtual void PortEvent(const std::string& device, const SerialEvent& event) = 0;
 };

@@ -31,7 +31,7 @@ Bytes Payload(BYTE data, std::size_t length = 10) {
 // The simulator on COM3 and a reader thread on it. Every start stops at the input-idle gate
 // until the test has seen it (ExpectStarted).
 class ReaderTest : public ReceiverFixture {
-  protected:
+protected:
     ReaderTest() {
         sim = std::make_unique<irsim::Simulator>(dir.path(), 3);
         state = std::make_unique<ReceiverState>();
@@ -216,6 +216,26 @@ TEST_P(FrameTest, LineErrorAloneIsSkippedAndWithTheMarkerIsRead) {
     sim->LineErrorOnNextByte();  // lands on the frame's marker
     ASSERT_TRUE(Send(Payload(0x01)));
     ExpectStarted("one");
+}
+
+// A device at the wrong speed, or a faulty one, fills the port's queue without a marker: that
+// costs the frame right after it at most, never the reader's hearing.
+TEST_P(FrameTest, AFloodWithoutTheMarkerCostsAtMostTheNextFrame) {
+    WriteSettings(kSettings);
+    StartWaiting(GetParam());
+    ASSERT_TRUE(sim->Send(Bytes(80 * 1024, 0x11)));
+    ASSERT_TRUE(sim->WaitForInputTaken(kLimit));
+    Mark();
+    ASSERT_TRUE(Send(Payload(0x01)));
+    // Either it is read, or the reader reads what the flood left and comes round for the next.
+    ASSERT_TRUE(
+        Eventually([&] { return gate.Arrivals() > starts || sim->WaitsBlocked() > waits; }));
+    if (gate.Arrivals() > starts) ExpectStarted("one");
+    ASSERT_TRUE(Send(Payload(0x02)));
+    ExpectStarted("two");
+    ASSERT_TRUE(Send(Payload(0x01)));
+    ExpectStarted("one");
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_P(FrameTest, LaunchFailureIsShownAndReadingGoesOn) {

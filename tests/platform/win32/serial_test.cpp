@@ -179,6 +179,59 @@ TEST_F(SerialEventTest, PurgeDiscardsQueuedAndDriverInputWithItsEvents) {
     EXPECT_EQ(std::vector<BYTE>(buf, buf + n), (std::vector<BYTE>{0x03, 0x00}));
 }
 
+TEST_F(SerialEventTest, AFullQueueLosesBytesButNotTheirEvents) {
+    OpenLine(EV_RXFLAG | EV_ERR, {MAXDWORD, 0, 0, 0, 0});
+    auto wait = WaitAsync();
+    ASSERT_TRUE(sim->WaitForWaitsBlocked(1, kLimit));
+    // More than the queue holds and no marker: a device at the wrong speed, or a faulty one.
+    ASSERT_TRUE(sim->Send(Bytes(80 * 1024, 0x11)));
+    ASSERT_TRUE(sim->WaitForInputTaken(kLimit));
+    EXPECT_EQ(wait.Ended(0ms), false);
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(errors, CE_RXOVER);
+    EXPECT_EQ(stat.cbInQue, 64u * 1024);  // what was kept, and no more
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(errors, 0u);
+
+    // The marker finds no room, yet it ends the wait.
+    ASSERT_TRUE(sim->Send({0x00, 0x42}));
+    ASSERT_TRUE(Ends(wait));
+    CallResult w = wait.Get();
+    EXPECT_TRUE(w.ok);
+    EXPECT_EQ(w.value, EV_RXFLAG);
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(errors, CE_RXOVER);
+    EXPECT_EQ(stat.cbInQue, 64u * 1024);
+
+    // The reader's purge makes room: the next frame comes whole.
+    ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
+    ASSERT_TRUE(sim->Send({0x00, 0x43}));
+    auto next = WaitAsync();
+    ASSERT_TRUE(Ends(next));
+    EXPECT_EQ(next.Get().value, EV_RXFLAG);
+    BYTE buf[8];
+    DWORD n = 0;
+    ASSERT_TRUE(::ReadFile(port, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::vector<BYTE>(buf, buf + n), (std::vector<BYTE>{0x00, 0x43}));
+    ASSERT_TRUE(ClearCommError(port, &errors, nullptr));
+    EXPECT_EQ(errors, 0u);
+}
+
+TEST_F(SerialEventTest, ClearCommErrorReportsLineErrors) {
+    OpenLine(EV_RXFLAG | EV_ERR, {MAXDWORD, 0, 0, 0, 0});
+    sim->LineErrorOnNextByte();
+    ASSERT_TRUE(sim->Send({0x55}));
+    ASSERT_TRUE(sim->WaitForPendingInput(1, kLimit));
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(errors, CE_FRAME);
+    EXPECT_EQ(stat.cbInQue, 1u);
+    EXPECT_FALSE(ClearCommError(nullptr, &errors, &stat));
+}
+
 struct ReadCase {
     const char* name;
     COMMTIMEOUTS timeouts;

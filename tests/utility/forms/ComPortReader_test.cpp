@@ -232,6 +232,43 @@ TEST_F(ComPortReaderTest, ALineErrorAloneIsNoFrameButWithTheMarkerItIsRead) {
     }
 }
 
+// A device at the wrong speed, or a faulty one, fills the port's queue without a marker: that
+// costs the frame right after it at most, never the reader's hearing.
+TEST_F(ComPortReaderTest, AFloodWithoutTheMarkerCostsAtMostTheNextFrame) {
+    const Bytes first = {0x40, 0xBF, 0x12, 0xED, 0x5A, 0x5A, 0x77, 0x88};
+    const Bytes second = {0x40, 0xBF, 0x13, 0xEC, 0x5A};
+    auto withMarker = [](const Bytes& payload) {
+        Bytes read{0x00};
+        read.insert(read.end(), payload.begin(), payload.end());
+        return read;
+    };
+    for (int level : {kNT, kOther}) {
+        SCOPED_TRACE(level);
+        reader.Close();
+        list->Items()->Clear();
+        OpenReader(level);
+        ASSERT_TRUE(sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit));
+        ASSERT_TRUE(sim->Send(Bytes(80 * 1024, 0x11)));
+        ASSERT_TRUE(sim->WaitForInputTaken(kLimit));
+        Play(level, level >= 10 ? withMarker(first) : first);
+        Play(level, level >= 10 ? withMarker(second) : second);
+        const AnsiString last = "40BF13EC5A";
+        ASSERT_TRUE(Lines(1));
+        const auto end = std::chrono::steady_clock::now() + kLimit;
+        while (Shown().back() != last && std::chrono::steady_clock::now() < end)
+            vcl::CheckSynchronize(10ms);
+        const Texts shown = Shown();
+        ASSERT_EQ(shown.back(), last);
+        // Before it at most one line: the first frame, or what the flood left in the queue.
+        ASSERT_LE(shown.size(), 2u);
+        if (shown.size() == 2) {
+            EXPECT_TRUE(shown[0] == "40BF12ED5A5A7788" || shown[0] == "1111111111111111")
+                << shown[0];
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(ComPortReaderTest, PortNumberAndTimeOutModeSetTheLineUp) {
     const std::pair<int, COMMTIMEOUTS> modes[] = {
         {0, {11, 0, 0, 0, 0}}, {1, {0, 5, 0, 0, 0}}, {7, {0, 5, 0, 0, 0}}};
