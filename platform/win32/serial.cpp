@@ -83,6 +83,16 @@ public:
         ports_.push_back(port);
     }
 
+    std::shared_ptr<const SerialClock> TestClock() {
+        std::lock_guard lock(clockMutex_);
+        return clock_;
+    }
+
+    void SetClock(std::shared_ptr<const SerialClock> clock) {
+        std::lock_guard lock(clockMutex_);
+        clock_ = std::move(clock);
+    }
+
     std::vector<std::shared_ptr<SerialPort>> Ports() {
         std::lock_guard lock(portsMutex_);
         std::vector<std::shared_ptr<SerialPort>> alive;
@@ -96,6 +106,20 @@ private:
     std::vector<SerialObserver*> observers_;
     std::mutex portsMutex_;
     std::vector<std::weak_ptr<SerialPort>> ports_;
+    std::mutex clockMutex_;
+    std::shared_ptr<const SerialClock> clock_;  // a test's, or null: the steady clock
+};
+
+// The time of one call: the test's clock when one is put in, else the steady clock.
+class CallClock {
+public:
+    CallClock() : clock_(Registry::Get().TestClock()) {}
+    Clock::time_point Now() const { return clock_ ? clock_->Now() : Clock::now(); }
+    // A test's time moves only when the test says so: nothing is gained by waking for it.
+    bool Manual() const { return clock_ != nullptr; }
+
+private:
+    std::shared_ptr<const SerialClock> clock_;
 };
 
 enum class Outcome { Done, Aborted, Failed };
@@ -166,6 +190,9 @@ public:
         }
         Ring();
     }
+
+    // A blocked call looks at its state again, and goes on.
+    void Nudge() { Ring(); }
 
     void InjectError() {
         std::lock_guard lock(mutex_);
@@ -359,14 +386,15 @@ public:
                 Registry::Get().Notify(device_, {SerialEvent::Kind::WaitBlocked, mask});
                 told = true;
             }
-            Park(std::nullopt);
+            Park(std::nullopt, CallClock());
         }
     }
 
     BOOL Read(BYTE* buffer, DWORD wanted, DWORD* got) {
         std::lock_guard io(ioMutex_);
         *got = 0;
-        const Clock::time_point start = Clock::now();
+        const CallClock clock;
+        const Clock::time_point start = clock.Now();
         COMMTIMEOUTS t;
         std::uint64_t aborts;
         {
@@ -405,7 +433,7 @@ public:
                     std::copy_n(queue_.begin(), take, buffer + *got);
                     queue_.erase(queue_.begin(), queue_.begin() + take);
                     *got += take;
-                    lastByte = Clock::now();
+                    lastByte = clock.Now();
                 }
             }
             if (*got == wanted) break;
@@ -416,12 +444,12 @@ public:
                 auto d = lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout);
                 if (!deadline || d < *deadline) deadline = d;
             }
-            if (deadline && Clock::now() >= *deadline) break;
+            if (deadline && clock.Now() >= *deadline) break;
             if (!told) {
                 Registry::Get().Notify(device_, {SerialEvent::Kind::ReadBlocked, wanted});
                 told = true;
             }
-            Park(deadline);
+            Park(deadline, clock);
         }
         return TRUE;
     }
@@ -498,6 +526,7 @@ private:
     }
 
     void Arrive(BYTE b, bool error, bool lineBreak) {
+        ++received_;
         if (errorNext_) {
             error = true;
             errorNext_ = false;
@@ -518,12 +547,19 @@ private:
     }
 
     // Blocks until the device has something, the port is rung, or the deadline passes.
-    void Park(std::optional<Clock::time_point> deadline) {
+    void Park(std::optional<Clock::time_point> deadline, const CallClock& clock) {
+        if (deadline && clock.Manual() && clock.Now() >= *deadline) return;
+        DWORD received;
+        {
+            std::lock_guard lock(mutex_);
+            received = received_;
+        }
+        Registry::Get().Notify(device_, {SerialEvent::Kind::Idle, received});
         pollfd fds[2] = {{fd_, POLLIN, 0}, {bell_, POLLIN, 0}};
         timespec ts{};
         timespec* limit = nullptr;
-        if (deadline) {
-            auto left = std::max(*deadline - Clock::now(), Clock::duration::zero());
+        if (deadline && !clock.Manual()) {
+            auto left = std::max(*deadline - clock.Now(), Clock::duration::zero());
             auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = static_cast<time_t>(ns / 1000000000);
             ts.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -559,6 +595,7 @@ private:
     DWORD mask_ = 0;
     DWORD history_ = 0;
     DWORD errors_ = 0;  // CE_ flags since the last ClearCommError
+    DWORD received_ = 0;
     std::deque<BYTE> queue_;
     int markState_ = 0;
     bool errorNext_ = false;
@@ -635,6 +672,15 @@ void RemoveSerialObserver(SerialObserver* observer) { Registry::Get().RemoveObse
 void InjectLineError(const std::string& device) {
     for (auto& port : Registry::Get().Ports())
         if (port->Device() == device && !port->Closed()) port->InjectError();
+}
+
+void SetSerialClock(std::shared_ptr<const SerialClock> clock) {
+    Registry::Get().SetClock(std::move(clock));
+    SerialClockMoved();
+}
+
+void SerialClockMoved() {
+    for (auto& port : Registry::Get().Ports()) port->Nudge();
 }
 
 }  // namespace win32

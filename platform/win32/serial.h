@@ -19,6 +19,8 @@
 // stopped safely.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/win32/handle.h"
@@ -197,6 +199,8 @@ struct SerialEvent {
         Purge,        // value: the flags
         WaitBlocked,  // value: the mask
         ReadBlocked,  // value: bytes asked for
+        Idle,         // a wait or read blocks (again), every byte that came taken in; value: the
+                      // bytes received since the open
     };
     Kind kind;
     DWORD value = 0;
@@ -217,5 +221,18 @@ void RemoveSerialObserver(SerialObserver* observer);
 // The next byte that the open port on this device receives comes with a line error (a framing
 // error), as if the line had been disturbed. A pseudo-terminal has no line errors of its own.
 void InjectLineError(const std::string& device);
+
+// The clock by which the reads of every port count their time-outs. A test puts in its own to
+// play a line at the line's own pace whatever the machine's speed: its time moves only when the
+// test moves it (and then calls SerialClockMoved), and a read waiting for a limit blocks until
+// the time has passed it. A call keeps the clock it began with. Null puts the steady clock back.
+class SerialClock {
+public:
+    virtual ~SerialClock() = default;
+    virtual std::chrono::steady_clock::time_point Now() const = 0;
+};
+void SetSerialClock(std::shared_ptr<const SerialClock> clock);
+// Every blocked wait and read looks at the time again.
+void SerialClockMoved();
 
 }  // namespace win32

@@ -56,8 +56,10 @@ public:
     const std::string& Device() const { return device_; }
     const std::string& Link() const { return link_; }
 
-    // The line's settings now, as the program has set them.
+    // The line's settings now, as the program has set them, and its speed in baud (0 for a
+    // speed that is not a standard one).
     termios LineSettings() const;
+    DWORD LineBaud() const;
 
     std::vector<WrittenByte> Written() const;
     // Called on the simulator's own thread for each byte as it is recorded.
@@ -128,7 +130,6 @@ private:
     void Run();
     void Ring();
     bool WaitFor(milliseconds limit, const std::function<bool()>& ready) const;
-    DWORD LineBaud() const;
     bool PollPending(milliseconds limit, const std::function<bool(std::size_t)>& ready) const;
 
     int master_ = -1;  // read and closed by the reader thread only

@@ -19,6 +19,11 @@ constexpr const char* kReadErrorMessage =
 
 constexpr int kFrameBuffer = 12;
 
+// Milliseconds a read may last per byte asked for, with the per-byte time-out: a byte takes
+// 8.33 ms on the line at 1200 baud (10 bits), so a whole frame is read however its bytes are
+// spaced on the line.
+constexpr DWORD kPerByteTimeout = 10;
+
 // Frame reading by platform: bytes asked for, fewest accepted, leading bytes dropped.
 struct FrameShape {
     DWORD requested;
@@ -79,7 +84,7 @@ int TComPortReader::OpenComPort(int Port, int Mode) {
 
     COMMTIMEOUTS timeouts{};
     if (Mode != 0)
-        timeouts.ReadTotalTimeoutMultiplier = 5;
+        timeouts.ReadTotalTimeoutMultiplier = kPerByteTimeout;
     else
         timeouts.ReadIntervalTimeout = 11;
     // The port works on with whatever time-outs it has when this fails.

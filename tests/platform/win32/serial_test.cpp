@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/platform/win32/serial_fixture.h"
+#include "tools/irsim/paced_line.h"
 
 namespace qvtest {
 namespace {
@@ -281,6 +282,22 @@ TEST_F(SerialEventTest, IntervalReadWaitsWithoutLimitForItsFirstByte) {
     ASSERT_TRUE(sim->Send({0x10, 0x20, 0x30}));
     ASSERT_TRUE(Ends(read));
     EXPECT_EQ(read.Get().bytes, (std::vector<BYTE>{0x10, 0x20, 0x30}));
+}
+
+// Under a clock of the test's a read's limits count that clock's time alone, however long the
+// machine takes.
+TEST_F(SerialEventTest, ATestsClockDecidesWhenAReadsLimitHasPassed) {
+    irsim::PacedLine line(*sim);
+    OpenLine(EV_RXFLAG, {0, 10, 0, 0, 0});  // 80 ms for 8 bytes
+    auto read = ReadAsync(8);
+    ASSERT_TRUE(sim->WaitForReadsBlocked(1, kLimit));
+    ASSERT_TRUE(line.Send({0x01, 0x02, 0x03}));  // the time now stands at 2 bytes' time
+    ASSERT_TRUE(line.Pass(79ms - 2 * line.ByteTime()));
+    EXPECT_EQ(read.Ended(0ms), false);
+    // The read ends, and nothing blocks after it: no need to wait for that.
+    line.Pass(1ms, 0ms);
+    ASSERT_TRUE(Ends(read));
+    EXPECT_EQ(read.Get().bytes, (std::vector<BYTE>{0x01, 0x02, 0x03}));
 }
 
 class SerialWakeTest : public SerialFixture {};

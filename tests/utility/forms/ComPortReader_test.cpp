@@ -16,6 +16,7 @@
 #include "platform/win32/system.h"
 #include "tests/support/temp_dir.h"
 #include "tools/irsim/irsim.h"
+#include "tools/irsim/paced_line.h"
 
 namespace {
 
@@ -269,9 +270,36 @@ TEST_F(ComPortReaderTest, AFloodWithoutTheMarkerCostsAtMostTheNextFrame) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// The line at 1200 baud, its bytes a byte's time (8.33 ms) apart as the device sends them: the
+// marker and 8 bytes take 75 ms. Played on a clock of the test's, so the outcome does not depend
+// on the machine's speed.
+TEST_F(ComPortReaderTest, FramesComingAtTheLinesOwnPaceAreReadWholeInBothModes) {
+    const Bytes frame = {0x00, 0x40, 0xBF, 0x12, 0xED, 0x5A, 0x5A, 0x77, 0x88};
+    for (int level : {kNT, kOther}) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", time-out mode " +
+                         std::to_string(mode));
+            list->Items()->Clear();
+            irsim::PacedLine line(*sim);
+            OpenReader(level, mode);
+            ASSERT_TRUE(sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit));
+            // Four presses, 400 ms apart.
+            for (int press = 0; press < 4; ++press) {
+                ASSERT_TRUE(line.Send(frame));
+                ASSERT_TRUE(line.Pass(400ms - 8 * line.ByteTime()));
+            }
+            // The reader has handed over every line before it blocked again.
+            vcl::CheckSynchronize();
+            EXPECT_EQ(Shown(), Texts(4, "40BF12ED5A5A7788"));
+            reader.Close();
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(ComPortReaderTest, PortNumberAndTimeOutModeSetTheLineUp) {
     const std::pair<int, COMMTIMEOUTS> modes[] = {
-        {0, {11, 0, 0, 0, 0}}, {1, {0, 5, 0, 0, 0}}, {7, {0, 5, 0, 0, 0}}};
+        {0, {11, 0, 0, 0, 0}}, {1, {0, 10, 0, 0, 0}}, {7, {0, 10, 0, 0, 0}}};
     for (const auto& [mode, timeouts] : modes) {
         SCOPED_TRACE(mode);
         reader.Close();

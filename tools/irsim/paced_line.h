@@ -1,0 +1,49 @@
+// The simulator's line played at its own pace on a clock of the test's, so that what a reader
+// makes of bytes coming one at a time does not depend on the machine's speed. While a PacedLine
+// lives it is the serial layer's clock: its time moves only by Send and Pass, each step once
+// the reader on the line has taken every byte that came and blocks again.
+//
+// Only one reader may use the line meanwhile, and nothing else may send on it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "tools/irsim/irsim.h"
+
+namespace irsim {
+
+class PacedLine : public win32::SerialObserver {
+public:
+    // Puts its clock in; the time starts at the steady clock's now.
+    explicit PacedLine(Simulator& sim);
+    // Puts the steady clock back.
+    ~PacedLine() override;
+    PacedLine(const PacedLine&) = delete;
+    PacedLine& operator=(const PacedLine&) = delete;
+
+    // The time one byte takes on the line at its present speed: 10 bits (start, 8 data, stop).
+    std::chrono::nanoseconds ByteTime() const;
+    // Sends the bytes one after another a byte's time apart, the first at once; the time then
+    // stands at the last byte. False when the reader does not take a byte within the limit.
+    bool Send(const Bytes& bytes, milliseconds limit = milliseconds(10000));
+    // Lets the time pass, e.g. between two frames; false when the reader does not block again
+    // within the limit.
+    bool Pass(std::chrono::nanoseconds time, milliseconds limit = milliseconds(10000));
+
+    void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
+
+private:
+    class Clock;
+
+    Simulator& sim_;
+    std::shared_ptr<Clock> clock_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t idles_ = 0;  // blocks of the reader so far
+    DWORD received_ = 0;       // the bytes it had received at its last block
+};
+
+}  // namespace irsim
