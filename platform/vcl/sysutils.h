@@ -47,8 +47,8 @@ AnsiString IntToHex(int value, int digits);
 int StrToInt(const AnsiString& text);
 // "a" to "z" become "A" to "Z"; every other byte stays.
 AnsiString UpperCase(const AnsiString& text);
-// Where the last character of the text begins, a multi-byte character counted whole (a byte
-// that is no part of a well-formed character counts as one); null for the empty text.
+// Where the last character of the text begins: a lead byte with as many continuation bytes as
+// it announces counts as one character, any other byte alone; null for the empty text.
 const char* AnsiLastChar(const AnsiString& text);
 // Compares without regard to ASCII case: below 0, 0 or above 0.
 int CompareText(const AnsiString& a, const AnsiString& b);

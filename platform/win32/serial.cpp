@@ -83,14 +83,28 @@ public:
         ports_.push_back(port);
     }
 
-    std::shared_ptr<const SerialClock> TestClock() {
+    // The time by which reads count their limits, looked at anew each time, so that a call
+    // goes over to a clock put in or taken out meanwhile.
+    struct Time {
+        Clock::time_point now;
+        bool manual;  // a test's: it moves only when the test says so
+        std::uint64_t moves;
+    };
+    Time Now() {
         std::lock_guard lock(clockMutex_);
-        return clock_;
+        return {clock_ ? clock_->Now() : Clock::now(), clock_ != nullptr, clockMoves_};
     }
 
     void SetClock(std::shared_ptr<const SerialClock> clock) {
         std::lock_guard lock(clockMutex_);
         clock_ = std::move(clock);
+    }
+
+    // Counted under the lock that Now reads the time under: whoever sees the new count has
+    // seen the new time.
+    std::uint64_t ClockMoved() {
+        std::lock_guard lock(clockMutex_);
+        return ++clockMoves_;
     }
 
     std::vector<std::shared_ptr<SerialPort>> Ports() {
@@ -108,19 +122,11 @@ private:
     std::vector<std::weak_ptr<SerialPort>> ports_;
     std::mutex clockMutex_;
     std::shared_ptr<const SerialClock> clock_;  // a test's, or null: the steady clock
+    std::uint64_t clockMoves_ = 0;
 };
 
-// The time of one call: the test's clock when one is put in, else the steady clock.
-class CallClock {
-public:
-    CallClock() : clock_(Registry::Get().TestClock()) {}
-    Clock::time_point Now() const { return clock_ ? clock_->Now() : Clock::now(); }
-    // A test's time moves only when the test says so: nothing is gained by waking for it.
-    bool Manual() const { return clock_ != nullptr; }
-
-private:
-    std::shared_ptr<const SerialClock> clock_;
-};
+// The time by which reads count their limits now.
+Clock::time_point ReadTime() { return Registry::Get().Now().now; }
 
 enum class Outcome { Done, Aborted, Failed };
 
@@ -386,15 +392,14 @@ public:
                 Registry::Get().Notify(device_, {SerialEvent::Kind::WaitBlocked, mask});
                 told = true;
             }
-            Park(std::nullopt, CallClock());
+            Park(std::nullopt);
         }
     }
 
     BOOL Read(BYTE* buffer, DWORD wanted, DWORD* got) {
         std::lock_guard io(ioMutex_);
         *got = 0;
-        const CallClock clock;
-        const Clock::time_point start = clock.Now();
+        const Clock::time_point start = ReadTime();
         COMMTIMEOUTS t;
         std::uint64_t aborts;
         {
@@ -433,7 +438,7 @@ public:
                     std::copy_n(queue_.begin(), take, buffer + *got);
                     queue_.erase(queue_.begin(), queue_.begin() + take);
                     *got += take;
-                    lastByte = clock.Now();
+                    lastByte = ReadTime();
                 }
             }
             if (*got == wanted) break;
@@ -444,12 +449,12 @@ public:
                 auto d = lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout);
                 if (!deadline || d < *deadline) deadline = d;
             }
-            if (deadline && clock.Now() >= *deadline) break;
+            if (deadline && ReadTime() >= *deadline) break;
             if (!told) {
                 Registry::Get().Notify(device_, {SerialEvent::Kind::ReadBlocked, wanted});
                 told = true;
             }
-            Park(deadline, clock);
+            Park(deadline);
         }
         return TRUE;
     }
@@ -547,19 +552,22 @@ private:
     }
 
     // Blocks until the device has something, the port is rung, or the deadline passes.
-    void Park(std::optional<Clock::time_point> deadline, const CallClock& clock) {
-        if (deadline && clock.Manual() && clock.Now() >= *deadline) return;
-        DWORD received;
+    void Park(std::optional<Clock::time_point> deadline) {
+        const Registry::Time time = Registry::Get().Now();
+        if (deadline && time.manual && time.now >= *deadline) return;
+        SerialEvent idle{SerialEvent::Kind::Idle};
         {
             std::lock_guard lock(mutex_);
-            received = received_;
+            idle.value = received_;
         }
-        Registry::Get().Notify(device_, {SerialEvent::Kind::Idle, received});
+        idle.clockMoves = time.moves;
+        Registry::Get().Notify(device_, idle);
         pollfd fds[2] = {{fd_, POLLIN, 0}, {bell_, POLLIN, 0}};
         timespec ts{};
         timespec* limit = nullptr;
-        if (deadline && !clock.Manual()) {
-            auto left = std::max(*deadline - clock.Now(), Clock::duration::zero());
+        // A test's time moves only when the test says so (and rings): no need to wake for it.
+        if (deadline && !time.manual) {
+            auto left = std::max(*deadline - time.now, Clock::duration::zero());
             auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             ts.tv_sec = static_cast<time_t>(ns / 1000000000);
             ts.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -679,8 +687,10 @@ void SetSerialClock(std::shared_ptr<const SerialClock> clock) {
     SerialClockMoved();
 }
 
-void SerialClockMoved() {
+std::uint64_t SerialClockMoved() {
+    const std::uint64_t moves = Registry::Get().ClockMoved();
     for (auto& port : Registry::Get().Ports()) port->Nudge();
+    return moves;
 }
 
 }  // namespace win32

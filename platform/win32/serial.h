@@ -20,6 +20,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -200,12 +201,14 @@ struct SerialEvent {
         WaitBlocked,  // value: the mask
         ReadBlocked,  // value: bytes asked for
         Idle,         // a wait or read blocks (again), every byte that came taken in; value: the
-                      // bytes received since the open
+                      // bytes received since the open; clockMoves
     };
     Kind kind;
     DWORD value = 0;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
+    // How often the clock had moved (SerialClockMoved) when the call last looked at the time.
+    std::uint64_t clockMoves = 0;
 };
 
 class SerialObserver {
@@ -225,14 +228,16 @@ void InjectLineError(const std::string& device);
 // The clock by which the reads of every port count their time-outs. A test puts in its own to
 // play a line at the line's own pace whatever the machine's speed: its time moves only when the
 // test moves it (and then calls SerialClockMoved), and a read waiting for a limit blocks until
-// the time has passed it. A call keeps the clock it began with. Null puts the steady clock back.
+// the time has passed it. Calls under way go over to the clock put in, and to the steady clock
+// again when null puts it back.
 class SerialClock {
 public:
     virtual ~SerialClock() = default;
     virtual std::chrono::steady_clock::time_point Now() const = 0;
 };
 void SetSerialClock(std::shared_ptr<const SerialClock> clock);
-// Every blocked wait and read looks at the time again.
-void SerialClockMoved();
+// Every blocked wait and read looks at the time again. Returns how often the clock has moved so
+// far, this time included: an Idle event with at least that clockMoves has seen the new time.
+std::uint64_t SerialClockMoved();
 
 }  // namespace win32

@@ -162,9 +162,9 @@ void Simulator::PortEvent(const std::string& device, const win32::SerialEvent& e
     if (device != device_) return;
     using K = win32::SerialEvent::Kind;
     const bool purge = event.kind == K::Purge && (event.value & PURGE_RXCLEAR);
-    // Runs on the thread that purged, before it goes on to read.
     // Told at every block of a wait or read: only a paced line (PacedLine) needs it.
     if (event.kind == K::Idle) return;
+    // Runs on the thread that purged, before it goes on to read.
     std::unique_lock<std::mutex> sending;
     if (purge) sending = std::unique_lock(sendMutex_);
     Bytes payload;

@@ -33,10 +33,18 @@ std::chrono::nanoseconds PacedLine::ByteTime() const {
 }
 
 void PacedLine::PortEvent(const std::string& device, const win32::SerialEvent& event) {
-    if (device != sim_.Device() || event.kind != win32::SerialEvent::Kind::Idle) return;
+    using K = win32::SerialEvent::Kind;
+    if (device != sim_.Device() || (event.kind != K::Idle && event.kind != K::Opened)) return;
     std::lock_guard lock(mutex_);
+    if (event.kind == K::Opened) {
+        // A port opened again counts from nothing.
+        idles_ = 0;
+        received_ = 0;
+        return;
+    }
     ++idles_;
     received_ = event.value;
+    movesSeen_ = event.clockMoves;
     changed_.notify_all();
 }
 
@@ -56,15 +64,12 @@ bool PacedLine::Send(const Bytes& bytes, milliseconds limit) {
 }
 
 bool PacedLine::Pass(std::chrono::nanoseconds time, milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t before = idles_;
     clock_->Pass(time);
-    lock.unlock();
     // The reader wakes, looks at the time, and blocks again: in the same call, or in the next
     // one once the time has ended this one.
-    win32::SerialClockMoved();
-    lock.lock();
-    return changed_.wait_for(lock, limit, [&] { return idles_ > before; });
+    const std::uint64_t moves = win32::SerialClockMoved();
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return movesSeen_ >= moves; });
 }
 
 }  // namespace irsim

@@ -29,8 +29,8 @@ public:
     // Sends the bytes one after another a byte's time apart, the first at once; the time then
     // stands at the last byte. False when the reader does not take a byte within the limit.
     bool Send(const Bytes& bytes, milliseconds limit = milliseconds(10000));
-    // Lets the time pass, e.g. between two frames; false when the reader does not block again
-    // within the limit.
+    // Lets the time pass, e.g. between two frames; returns once the reader has looked at the
+    // new time and blocks again, false when it does not within the limit.
     bool Pass(std::chrono::nanoseconds time, milliseconds limit = milliseconds(10000));
 
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
@@ -42,8 +42,11 @@ private:
     std::shared_ptr<Clock> clock_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t idles_ = 0;  // blocks of the reader so far
-    DWORD received_ = 0;       // the bytes it had received at its last block
+    // Since the port was opened: blocks of the reader, the bytes it had received at its last
+    // block, and how often the clock had moved when it last looked at the time.
+    std::uint64_t idles_ = 0;
+    DWORD received_ = 0;
+    std::uint64_t movesSeen_ = 0;
 };
 
 }  // namespace irsim

@@ -80,6 +80,9 @@ TEST(StringTest, AnsiLastCharFindsTheWholeLastCharacter) {
         {"1\xEF\xBC", "\xBC"},  // a character cut short: its bytes go one by one
         {"\xBC\x91", "\x91"},   // continuation bytes without a lead
         {"a\x80", "\x80"},
+        {"1\xE3", "\xE3"},              // a lead byte with nothing after it
+        {"a\x80\x80\x80\x80", "\x80"},  // more continuation bytes than any lead announces
+        {"\xC0\x80", "\xC0\x80"},       // by the lead byte's pattern alone
     };
     for (const auto& [text, last] : cases) {
         const char* at = AnsiLastChar(text);
