@@ -153,6 +153,12 @@ termios Simulator::LineSettings() const {
     return tio;
 }
 
+std::chrono::nanoseconds Simulator::ByteTime() const {
+    // 10 bits a byte: start, 8 data, stop.
+    const DWORD baud = LineBaud();
+    return std::chrono::nanoseconds(10LL * 1000000000LL / (baud ? baud : 2400));
+}
+
 DWORD Simulator::LineBaud() const {
     termios tio = LineSettings();
     return BaudOf(::cfgetospeed(&tio));
@@ -286,9 +292,7 @@ bool Simulator::Send(const Bytes& bytes) {
     if (!byteTiming_) {
         ok = WriteAll(fd, bytes.data(), bytes.size());
     } else {
-        // 10 bits a byte (start, 8 data, stop) at the line's speed.
-        DWORD baud = LineBaud();
-        long perByte = 10L * 1000000000L / static_cast<long>(baud ? baud : 2400);
+        const long perByte = static_cast<long>(ByteTime().count());
         timespec at;
         ::clock_gettime(CLOCK_MONOTONIC, &at);
         for (std::size_t i = 0; i < bytes.size() && ok; ++i) {

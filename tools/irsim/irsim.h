@@ -60,6 +60,8 @@ public:
     // speed that is not a standard one).
     termios LineSettings() const;
     DWORD LineBaud() const;
+    // The time one byte takes on the line at its present speed.
+    std::chrono::nanoseconds ByteTime() const;
 
     std::vector<WrittenByte> Written() const;
     // Called on the simulator's own thread for each byte as it is recorded.

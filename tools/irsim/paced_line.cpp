@@ -27,10 +27,7 @@ PacedLine::~PacedLine() {
     win32::RemoveSerialObserver(this);
 }
 
-std::chrono::nanoseconds PacedLine::ByteTime() const {
-    const DWORD baud = sim_.LineBaud();
-    return std::chrono::nanoseconds(10LL * 1000000000LL / (baud ? baud : 9600));
-}
+std::chrono::nanoseconds PacedLine::ByteTime() const { return sim_.ByteTime(); }
 
 void PacedLine::PortEvent(const std::string& device, const win32::SerialEvent& event) {
     using K = win32::SerialEvent::Kind;

@@ -24,7 +24,7 @@ public:
     PacedLine(const PacedLine&) = delete;
     PacedLine& operator=(const PacedLine&) = delete;
 
-    // The time one byte takes on the line at its present speed: 10 bits (start, 8 data, stop).
+    // The time one byte takes on the line at its present speed.
     std::chrono::nanoseconds ByteTime() const;
     // Sends the bytes one after another a byte's time apart, the first at once; the time then
     // stands at the last byte. False when the reader does not take a byte within the limit.
