@@ -1,5 +1,6 @@
 #include "receiver/ReceiverThread.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/win32/messagebox.h"
@@ -11,6 +12,40 @@
 namespace {
 
 constexpr int kFrameBuffer = 20;
+constexpr DWORD kReadNT = 18;  // bytes a frame read takes on the NT platform
+
+// What came after the purge but before the frame's marker (the rest of a frame longer than a
+// read, a stray byte, a batch that an adapter handed over late) is no part of the frame. The
+// marker that woke the wait is the first 0x00 queued, so no timing is needed to find it: the
+// bytes before it are taken and dropped. The last byte queued is never taken here, so that a
+// marker taken has a byte queued behind it and the frame's read goes on at once under its
+// time-outs; a marker that is the last byte queued stays for the read, which times the frame
+// from it as ever. Returns how many bytes of the frame, the marker first, are now in Frame (0:
+// the next byte queued is the marker, or no marker is queued), -1 when a read failed.
+int TakeUpToMarker(HANDLE Port, DWORD ReadSize, BYTE* Frame) {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(Port, &errors, &stat)) return 0;
+    DWORD queued = stat.cbInQue;
+    BYTE piece[256];
+    while (queued > 1) {
+        // A piece that leaves a whole read queued behind it cannot cut the frame short, so a
+        // flood is skipped a piece at a time; near the marker, one byte at a time.
+        const DWORD want =
+            queued > ReadSize + 1 ? std::min<DWORD>(queued - ReadSize, sizeof piece) : 1;
+        DWORD got = 0;
+        if (!ReadFile(Port, piece, want, &got, nullptr)) return -1;
+        if (got == 0) return 0;
+        queued -= got;
+        const BYTE* marker = std::find(piece, piece + got, BYTE{0x00});
+        if (marker != piece + got) {
+            const auto taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), ReadSize);
+            std::copy_n(marker, taken, Frame);
+            return static_cast<int>(taken);
+        }
+    }
+    return 0;
+}
 
 bool StopRequested(const ReceiverState& State) {
     return State.StopRequested && State.StopRequested->load();
@@ -91,7 +126,22 @@ int ReadFrameNT(ReceiverState& State, DWORD& Count, BYTE* Frame) {
         DWORD events = 0;
         if (!WaitCommEvent(State.PortHandle, &events, nullptr)) return -1;
         if (events == EV_ERR) continue;
-        if (!ReadFile(State.PortHandle, Frame, 18, &Count, nullptr)) return -1;
+        // Woken by the marker, the frame is read from it. A reader that wakes on any byte
+        // (RPmode 1) reads from the first.
+        const bool fromMarker = (events & EV_RXFLAG) != 0;
+        DWORD taken = 0;
+        if (fromMarker) {
+            int r = TakeUpToMarker(State.PortHandle, kReadNT, Frame);
+            if (r < 0) return -1;
+            taken = static_cast<DWORD>(r);
+        }
+        DWORD got = 0;
+        if (taken < kReadNT &&
+            !ReadFile(State.PortHandle, Frame + taken, kReadNT - taken, &got, nullptr))
+            return -1;
+        Count = taken + got;
+        // A frame whose marker was lost to a full queue is none.
+        if (fromMarker && Count > 0 && Frame[0] != 0x00) continue;
         if (Count >= 12) return 0;
     }
 }

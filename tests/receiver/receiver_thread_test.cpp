@@ -7,6 +7,7 @@
 #include "receiver/ReceiverMessages.h"
 #include "tests/receiver/receiver_fixture.h"
 #include "tools/irsim/irsim.h"
+#include "tools/irsim/paced_line.h"
 
 namespace qvtest {
 namespace {
@@ -257,6 +258,135 @@ TEST_P(FrameTest, LaunchFailureIsShownAndReadingGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, FrameTest, ::testing::Values(15, 5),
                          [](const auto& info) { return info.param >= 10 ? "NT" : "Win9x"; });
+
+// Presses at the line's own pace (2400 baud: a byte every 4.17 ms), played on a clock of the
+// test's so that the outcome does not depend on the machine's speed. Each press has a data code
+// of its own, whose command leaves the file started-p<press>.
+const char* kPressSettings =
+    "[init]\nUseRC=0\n[R0]\nMDif=0\nMDATA00=40BF\n[R0DATA00]\nDataDif=0\n"
+    "DATA00=01FE\nDATA00S=@p0\nDATA01=02FD\nDATA01S=@p1\nDATA02=03FC\nDATA02S=@p2\n"
+    "DATA03=04FB\nDATA03S=@p3\n";
+
+constexpr int kPresses = 4;
+constexpr auto kPressEvery = 150ms;
+
+// How the bytes of a press reach the port: at the line's pace, or handed over every 16 ms as a
+// USB serial adapter does, its frame's marker last in its batch or with three bytes behind it.
+enum class Delivery { Paced, BatchesMarkerLast, BatchesMarkerFirst };
+
+struct PacedCase {
+    const char* name;
+    int TOmode;
+    std::size_t payload;
+    Delivery delivery = Delivery::Paced;
+    // Before the second press: bytes that come 40 ms before its marker, or a pause of 10 ms in
+    // its frame after this many bytes.
+    Bytes noise = {};
+    std::size_t pauseAfter = 0;
+    // The second press may be lost; every other press must start its command.
+    bool secondMayBeLost = false;
+};
+
+inline void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
+
+class PacedPressTest : public ReaderTest, public ::testing::WithParamInterface<PacedCase> {
+protected:
+    // Lets the line's time run on to t since its clock was put in.
+    bool PassUntil(irsim::PacedLine& line, std::chrono::nanoseconds t) {
+        return t <= line.Time() || line.Pass(t - line.Time());
+    }
+
+    bool Deliver(irsim::PacedLine& line, const Bytes& bytes, Delivery delivery) {
+        constexpr std::chrono::nanoseconds kBatch = 16ms;
+        switch (delivery) {
+            case Delivery::BatchesMarkerLast:
+                return line.SendInBatches(bytes, kBatch, 0ms);
+            case Delivery::BatchesMarkerFirst:
+                return line.SendInBatches(bytes, kBatch, 15ms);
+            default:
+                return line.Send(bytes);
+        }
+    }
+
+    bool Started(int press) {
+        return std::filesystem::exists(dir.File("started-p" + std::to_string(press)));
+    }
+};
+
+// Whatever comes before a frame's marker (the rest of a frame longer than the read, a stray
+// byte, a batch handed over late) is never read as its start, so it costs that frame at most.
+TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
+    const PacedCase& c = GetParam();
+    gate.Open();  // the clock moves only while the reader can come round
+    WriteSettings(kPressSettings);
+    irsim::PacedLine line(*sim);
+    Start(15, c.TOmode);
+    ASSERT_TRUE(sim->WaitForWaitsBlocked(1, kLimit));
+    for (int press = 0; press < kPresses; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        const auto at = 50ms + press * kPressEvery;
+        Bytes frame = irsim::Simulator::FrameNT(Payload(static_cast<BYTE>(press + 1), c.payload));
+        if (press == 1 && !c.noise.empty()) {
+            ASSERT_TRUE(PassUntil(line, at - 40ms));
+            ASSERT_TRUE(line.Send(c.noise));
+        }
+        ASSERT_TRUE(PassUntil(line, at));
+        if (press == 1 && c.pauseAfter > 0) {
+            const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(c.pauseAfter);
+            ASSERT_TRUE(line.Send(Bytes(frame.begin(), cut)));
+            ASSERT_TRUE(line.Pass(line.ByteTime() + 10ms));
+            frame.erase(frame.begin(), cut);
+        }
+        ASSERT_TRUE(Deliver(line, frame, c.delivery));
+    }
+    // The last read has ended and the reader waits again.
+    ASSERT_TRUE(PassUntil(line, 50ms + kPresses * kPressEvery));
+    for (int press = 0; press < kPresses; ++press) {
+        if (press == 1 && c.secondMayBeLost) continue;
+        EXPECT_TRUE(Eventually([&] { return Started(press); })) << "press " << press;
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NT, PacedPressTest,
+    ::testing::Values(
+        PacedCase{"Mode0Payload10", 0, 10}, PacedCase{"Mode0Payload13", 0, 13},
+        PacedCase{"Mode0Payload16", 0, 16}, PacedCase{"Mode0Payload20", 0, 20},
+        PacedCase{"Mode1Payload10", 1, 10}, PacedCase{"Mode1Payload13", 1, 13},
+        PacedCase{"Mode1Payload16", 1, 16}, PacedCase{"Mode1Payload20", 1, 20},
+        PacedCase{"Mode1BatchesMarkerLastPayload10", 1, 10, Delivery::BatchesMarkerLast},
+        PacedCase{"Mode1BatchesMarkerLastPayload16", 1, 16, Delivery::BatchesMarkerLast},
+        PacedCase{"Mode1BatchesMarkerFirstPayload16", 1, 16, Delivery::BatchesMarkerFirst},
+        PacedCase{"Mode1BatchesMarkerLastPayload20", 1, 20, Delivery::BatchesMarkerLast},
+        // A stray byte: a stray marker may cost the press it comes before, no more.
+        // In mode 0 the stray marker's read ends at the interval, before the press.
+        PacedCase{"Mode0StrayMarker", 0, 10, Delivery::Paced, {0x00}},
+        PacedCase{"Mode1StrayMarker", 1, 10, Delivery::Paced, {0x00}, 0, true},
+        PacedCase{"Mode0StrayByte", 0, 10, Delivery::Paced, {0x55}},
+        PacedCase{"Mode1StrayByte", 1, 16, Delivery::Paced, {0x55}},
+        PacedCase{"Mode1NoiseBurst", 1, 10, Delivery::Paced, {0x11, 0x22, 0x33, 0x44, 0x55}},
+        // A pause inside a frame: the read ends early, and the rest is no start of the next.
+        PacedCase{"Mode0PauseInAFrame", 0, 10, Delivery::Paced, {}, 6, true},
+        PacedCase{"Mode1PauseInAFrame", 1, 10, Delivery::Paced, {}, 6, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes queued before the marker, all in one write with the frame (a reader that comes late):
+// a few, and more than a read takes.
+TEST_F(ReaderTest, BytesQueuedBeforeTheMarkerAreNoPartOfTheFrame) {
+    WriteSettings(kSettings);
+    StartWaiting(15);
+    for (std::size_t before : {3u, 40u}) {
+        SCOPED_TRACE(before);
+        Bytes bytes(before, 0x55);
+        const Bytes frame = irsim::Simulator::FrameNT(Payload(0x02, 20));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        Mark();
+        ASSERT_TRUE(sim->Send(bytes));
+        ExpectStarted("two");
+        ASSERT_TRUE(CameRound());
+    }
+}
 
 TEST_F(ReaderTest, AnyByteWakesTheNtReaderInRunningMode1) {
     WriteSettings(kSettings);

@@ -26,9 +26,17 @@ public:
 
     // The time one byte takes on the line at its present speed.
     std::chrono::nanoseconds ByteTime() const;
+    // The time that has passed on the line's clock since it was put in.
+    std::chrono::nanoseconds Time() const;
     // Sends the bytes one after another a byte's time apart, the first at once; the time then
     // stands at the last byte. False when the reader does not take a byte within the limit.
     bool Send(const Bytes& bytes, milliseconds limit = milliseconds(10000));
+    // The same bytes on the line, handed over as a USB serial adapter does: every `every` it
+    // passes on at once what has come since its last hand-over, the first time `first` after
+    // the first byte (0 puts that byte last in its batch). The time then stands at the last
+    // hand-over.
+    bool SendInBatches(const Bytes& bytes, std::chrono::nanoseconds every,
+                       std::chrono::nanoseconds first, milliseconds limit = milliseconds(10000));
     // Lets the time pass, e.g. between two frames; returns once the reader has looked at the
     // new time and blocks again, false when it does not within the limit.
     bool Pass(std::chrono::nanoseconds time, milliseconds limit = milliseconds(10000));
@@ -37,6 +45,10 @@ public:
 
 private:
     class Clock;
+
+    // Sends the bytes at once, without moving the time, once the reader blocks; returns once it
+    // has taken them in.
+    bool Hand(const Bytes& bytes, milliseconds limit);
 
     Simulator& sim_;
     std::shared_ptr<Clock> clock_;

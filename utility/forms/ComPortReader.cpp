@@ -1,5 +1,6 @@
 #include "utility/forms/ComPortReader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/vcl/forms.h"
@@ -144,10 +145,48 @@ int TComPortReader::ReadFrame(DWORD& Count, BYTE* Buffer) {
         if (!WaitCommEvent(PortHandle, &events, nullptr)) return -1;
         if (!nt) PurgeComm(PortHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_RXCLEAR);
         if (events == EV_ERR) continue;
-        Count = 0;
-        if (!ReadFile(PortHandle, Buffer, shape.requested, &Count, nullptr)) return -1;
+        // Read from the marker, which woke the wait; the other platform's purge after the wait
+        // has dropped whatever came before it already.
+        DWORD taken = 0;
+        if (nt) {
+            int r = TakeUpToMarker(shape.requested, Buffer);
+            if (r < 0) return -1;
+            taken = static_cast<DWORD>(r);
+        }
+        DWORD got = 0;
+        if (taken < shape.requested &&
+            !ReadFile(PortHandle, Buffer + taken, shape.requested - taken, &got, nullptr))
+            return -1;
+        Count = taken + got;
+        // A frame whose marker was lost to a full queue is none.
+        if (nt && Count > 0 && Buffer[0] != 0x00) continue;
         if (Count >= shape.accepted) return 0;
     }
+}
+
+int TComPortReader::TakeUpToMarker(DWORD ReadSize, BYTE* Buffer) {
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(PortHandle, &errors, &stat)) return 0;
+    DWORD queued = stat.cbInQue;
+    BYTE piece[256];
+    while (queued > 1) {
+        // A piece that leaves a whole read queued behind it cannot cut the frame short, so a
+        // flood is skipped a piece at a time; near the marker, one byte at a time.
+        const DWORD want =
+            queued > ReadSize + 1 ? std::min<DWORD>(queued - ReadSize, sizeof piece) : 1;
+        DWORD got = 0;
+        if (!ReadFile(PortHandle, piece, want, &got, nullptr)) return -1;
+        if (got == 0) return 0;
+        queued -= got;
+        const BYTE* marker = std::find(piece, piece + got, BYTE{0x00});
+        if (marker != piece + got) {
+            const auto taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), ReadSize);
+            std::copy_n(marker, taken, Buffer);
+            return static_cast<int>(taken);
+        }
+    }
+    return 0;
 }
 
 void TComPortReader::AddCodeLine(const BYTE* Bytes, int Count) {

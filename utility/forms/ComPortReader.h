@@ -54,6 +54,13 @@ struct TComPortReader {
     int ReadLoop();
     // 0 with a frame in Buffer and its length in Count; 1 stop asked for; -1 failure.
     int ReadFrame(DWORD& Count, BYTE* Buffer);
+    // On the NT platform, after the marker woke the wait: takes and drops what came before it
+    // since the purge (the rest of a longer frame, stray bytes, a batch handed over late), as
+    // the marker is the first 0x00 queued. The last byte queued is never taken, so a marker
+    // taken has a byte behind it and the read goes on at once; a marker that is the last byte
+    // stays for the read, which times the frame from it. The bytes of the frame, the marker
+    // first, now in Buffer (0: the marker is next, or none is queued); -1 when a read failed.
+    int TakeUpToMarker(DWORD ReadSize, BYTE* Buffer);
     void AddCodeLine(const BYTE* Bytes, int Count);
 
     // How long Close waits for a thread that is not showing its box to end.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -140,7 +141,7 @@ struct FrameCase {
     const char* name;
     int level;
     int mode;
-    std::vector<Bytes> reads;  // what each ReadFile gets, in order
+    std::vector<Bytes> reads;  // what the device sends for each frame, in order
     Texts lines;
 };
 
@@ -152,6 +153,17 @@ TEST_F(ComPortReaderTest, EachFrameBecomesALineOfItsPayloadInHexadecimal) {
         {"NT, marker and 8 bytes", kNT, 0, {ntGood8}, {"0123456789ABCDEF"}},
         {"NT, marker and 5 bytes", kNT, 0, {{0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E}}, {"0A0B0C0D0E"}},
         {"other platform, 5 bytes", kOther, 0, {{0x0A, 0x0B, 0x0C, 0x0D, 0x0E}}, {"0A0B0C0D0E"}},
+        // Bytes queued before the marker are no part of the frame, nor bytes beyond the read.
+        {"NT, bytes before the marker",
+         kNT,
+         0,
+         {{0x33, 0x44, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}},
+         {"0123456789ABCDEF"}},
+        {"NT, bytes before the marker and beyond the read",
+         kNT,
+         1,
+         {{0x33, 0x44, 0x00, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x11, 0x11}},
+         {"0123456789ABCDEF"}},
         // Too short: dropped without a trace; the next frame is read as usual.
         {"NT, 5 bytes in all",
          kNT,
@@ -293,6 +305,91 @@ TEST_F(ComPortReaderTest, FramesComingAtTheLinesOwnPaceAreReadWholeInBothModes) 
             EXPECT_EQ(Shown(), Texts(4, "40BF12ED5A5A7788"));
             reader.Close();
         }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// Frames at 1200 baud on the test's clock that do not come as the reader reads them: longer
+// than it takes, after stray bytes, with a pause inside, or handed over every 16 ms as a USB
+// serial adapter does. Each is read from its own marker, so whatever came before a marker never
+// shows as the start of a line: every line shown is a frame's own, in order.
+struct DisturbedCase {
+    const char* name;
+    int mode;
+    Bytes tail = {};             // more bytes after every frame than the reader takes
+    Bytes noise = {};            // 50 ms before the second frame's marker
+    std::size_t pauseAfter = 0;  // a pause of 5 ms in the second frame after this many bytes
+    bool batches = false;
+    std::size_t mayLose = 0;  // lines that may be missing
+};
+
+TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
+    const DisturbedCase cases[] = {
+        {"two bytes more, mode 0", 0, {0x11, 0x11}},
+        {"two bytes more, mode 1", 1, {0x11, 0x11}},
+        {"four bytes more, mode 0", 0, {0x11, 0x22, 0x33, 0x44}},
+        {"four bytes more, mode 1", 1, {0x11, 0x22, 0x33, 0x44}},
+        {"stray bytes, mode 0", 0, {}, {0x33, 0x44}},
+        {"stray bytes, mode 1", 1, {}, {0x33, 0x44}},
+        // A stray marker's read ends at the interval, before the frame comes.
+        {"stray marker, mode 0", 0, {}, {0x00}},
+        // The interval time-out (11 ms) ends the read at the pause: that frame is lost.
+        {"pause in a frame, mode 0", 0, {}, {}, 5, false, 1},
+        {"pause in a frame, mode 1", 1, {}, {}, 5},
+        {"batches, mode 1", 1, {}, {}, 0, true},
+        // Every batch gap ends the read: no frame is read whole, and none is read wrong.
+        {"batches, mode 0", 0, {}, {}, 0, true, 4},
+    };
+    for (const DisturbedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->Items()->Clear();
+        irsim::PacedLine line(*sim);
+        OpenReader(kNT, c.mode);
+        ASSERT_TRUE(sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit));
+        auto passUntil = [&](std::chrono::nanoseconds t) {
+            return t <= line.Time() || line.Pass(t - line.Time());
+        };
+        Texts frames;
+        for (int press = 0; press < 4; ++press) {
+            const auto at = 100ms + press * 400ms;
+            const auto last = static_cast<std::uint8_t>(0x80 + press);
+            Bytes frame = {0x00, 0x40, 0xBF, 0x12, 0xED, 0x5A, 0x5A, 0x77, last};
+            char text[24];
+            std::snprintf(text, sizeof text, "40BF12ED5A5A77%02X", last);
+            frames.push_back(text);
+            frame.insert(frame.end(), c.tail.begin(), c.tail.end());
+            if (press == 1 && !c.noise.empty()) {
+                ASSERT_TRUE(passUntil(at - 50ms));
+                ASSERT_TRUE(line.Send(c.noise));
+            }
+            ASSERT_TRUE(passUntil(at));
+            if (press == 1 && c.pauseAfter > 0) {
+                const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(c.pauseAfter);
+                ASSERT_TRUE(line.Send(Bytes(frame.begin(), cut)));
+                ASSERT_TRUE(line.Pass(line.ByteTime() + 5ms));
+                frame.erase(frame.begin(), cut);
+            }
+            ASSERT_TRUE(c.batches ? line.SendInBatches(frame, 16ms, 0ms) : line.Send(frame));
+        }
+        ASSERT_TRUE(passUntil(100ms + 4 * 400ms));
+        // The reader has handed over every line before it blocked again.
+        vcl::CheckSynchronize();
+        const Texts shown = Shown();
+        std::string all;
+        for (const AnsiString& l : shown) all += " " + l;
+        EXPECT_GE(shown.size() + c.mayLose, frames.size()) << all;
+        bool framesOwn = true;
+        auto next = frames.begin();
+        for (const AnsiString& l : shown) {
+            next = std::find(next, frames.end(), l);
+            if (next == frames.end()) {
+                framesOwn = false;
+                break;
+            }
+            ++next;
+        }
+        EXPECT_TRUE(framesOwn) << "a line that is not a frame's own, or out of order:" << all;
+        reader.Close();
     }
     EXPECT_EQ(boxes.Count(), 0u);
 }
