@@ -14,37 +14,57 @@ namespace {
 constexpr int kFrameBuffer = 20;
 constexpr DWORD kReadNT = 18;  // bytes a frame read takes on the NT platform
 
-// What came after the purge but before the frame's marker (the rest of a frame longer than a
-// read, a stray byte, a batch that an adapter handed over late) is no part of the frame. The
-// marker that woke the wait is the first 0x00 queued, so no timing is needed to find it: the
-// bytes before it are taken and dropped. The last byte queued is never taken here, so that a
-// marker taken has a byte queued behind it and the frame's read goes on at once under its
-// time-outs; a marker that is the last byte queued stays for the read, which times the frame
-// from it as ever. Returns how many bytes of the frame, the marker first, are now in Frame (0:
-// the next byte queued is the marker, or no marker is queued), -1 when a read failed.
-int TakeUpToMarker(HANDLE Port, DWORD ReadSize, BYTE* Frame) {
+// Reads a frame of up to Size bytes from the marker that woke the wait, into Frame; Count 0
+// when no marker is queued (lost to a full queue). What came after the purge but before the
+// marker (the rest of a frame longer than a read, a stray byte, a batch that an adapter handed
+// over late) is no part of the frame: as the marker is the first 0x00 queued (or a 0x00 in such
+// a rest, which costs that one frame), the bytes before it are taken and dropped, needing no
+// timing. The last byte queued is never taken for that: a marker taken has a byte queued behind
+// it, so the read of the rest goes on at once under the interval time-out, and a marker that is
+// the last byte stays for the read, which times the frame from it as ever. The monitor's reader
+// in the utility does the same on its own. FALSE when a call on the port failed.
+BOOL ReadFromMarker(HANDLE Port, DWORD Size, BYTE* Frame, DWORD& Count) {
+    Count = 0;
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(Port, &errors, &stat)) return 0;
+    if (!ClearCommError(Port, &errors, &stat)) return FALSE;
     DWORD queued = stat.cbInQue;
+    DWORD taken = 0;
     BYTE piece[256];
-    while (queued > 1) {
+    while (queued > 1 && taken == 0) {
         // A piece that leaves a whole read queued behind it cannot cut the frame short, so a
         // flood is skipped a piece at a time; near the marker, one byte at a time.
-        const DWORD want =
-            queued > ReadSize + 1 ? std::min<DWORD>(queued - ReadSize, sizeof piece) : 1;
+        const DWORD want = queued > Size + 1 ? std::min<DWORD>(queued - Size, sizeof piece) : 1;
         DWORD got = 0;
-        if (!ReadFile(Port, piece, want, &got, nullptr)) return -1;
-        if (got == 0) return 0;
+        if (!ReadFile(Port, piece, want, &got, nullptr)) return FALSE;
+        if (got == 0) return TRUE;
         queued -= got;
         const BYTE* marker = std::find(piece, piece + got, BYTE{0x00});
         if (marker != piece + got) {
-            const auto taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), ReadSize);
+            taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), Size);
             std::copy_n(marker, taken, Frame);
-            return static_cast<int>(taken);
         }
     }
-    return 0;
+    DWORD got = 0;
+    if (taken < Size) {
+        // Under a time-out per byte asked for, the rest keeps the time that the read of the
+        // whole frame from its marker has: the bytes taken add theirs.
+        COMMTIMEOUTS timeouts{};
+        const bool perByte = taken > 0 && GetCommTimeouts(Port, &timeouts) &&
+                             timeouts.ReadTotalTimeoutMultiplier != 0;
+        if (perByte) {
+            COMMTIMEOUTS whole = timeouts;
+            whole.ReadTotalTimeoutConstant += timeouts.ReadTotalTimeoutMultiplier * taken;
+            SetCommTimeouts(Port, &whole);
+        }
+        const BOOL read = ReadFile(Port, Frame + taken, Size - taken, &got, nullptr);
+        if (perByte) SetCommTimeouts(Port, &timeouts);
+        if (!read) return FALSE;
+    }
+    Count = taken + got;
+    // The read began with what came before a marker lost to a full queue: no frame.
+    if (Count > 0 && Frame[0] != 0x00) Count = 0;
+    return TRUE;
 }
 
 bool StopRequested(const ReceiverState& State) {
@@ -126,22 +146,13 @@ int ReadFrameNT(ReceiverState& State, DWORD& Count, BYTE* Frame) {
         DWORD events = 0;
         if (!WaitCommEvent(State.PortHandle, &events, nullptr)) return -1;
         if (events == EV_ERR) continue;
-        // Woken by the marker, the frame is read from it. A reader that wakes on any byte
+        // Woken by the marker, the frame is read from it; a reader that wakes on any byte
         // (RPmode 1) reads from the first.
-        const bool fromMarker = (events & EV_RXFLAG) != 0;
-        DWORD taken = 0;
-        if (fromMarker) {
-            int r = TakeUpToMarker(State.PortHandle, kReadNT, Frame);
-            if (r < 0) return -1;
-            taken = static_cast<DWORD>(r);
-        }
-        DWORD got = 0;
-        if (taken < kReadNT &&
-            !ReadFile(State.PortHandle, Frame + taken, kReadNT - taken, &got, nullptr))
+        if (events & EV_RXFLAG) {
+            if (!ReadFromMarker(State.PortHandle, kReadNT, Frame, Count)) return -1;
+        } else if (!ReadFile(State.PortHandle, Frame, kReadNT, &Count, nullptr)) {
             return -1;
-        Count = taken + got;
-        // A frame whose marker was lost to a full queue is none.
-        if (fromMarker && Count > 0 && Frame[0] != 0x00) continue;
+        }
         if (Count >= 12) return 0;
     }
 }

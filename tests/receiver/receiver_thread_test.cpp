@@ -270,15 +270,14 @@ const char* kPressSettings =
 constexpr int kPresses = 4;
 constexpr auto kPressEvery = 150ms;
 
-// How the bytes of a press reach the port: at the line's pace, or handed over every 16 ms as a
-// USB serial adapter does, its frame's marker last in its batch or with three bytes behind it.
-enum class Delivery { Paced, BatchesMarkerLast, BatchesMarkerFirst };
-
 struct PacedCase {
     const char* name;
     int TOmode;
     std::size_t payload;
-    Delivery delivery = Delivery::Paced;
+    // Bytes handed over every so often, as a USB serial adapter does, the first time so long
+    // after the frame's first byte; none: at the line's pace.
+    std::chrono::nanoseconds batchEvery = {};
+    std::chrono::nanoseconds batchFirst = {};
     // Before the second press: bytes that come 40 ms before its marker, or a pause of 10 ms in
     // its frame after this many bytes.
     Bytes noise = {};
@@ -296,16 +295,9 @@ protected:
         return t <= line.Time() || line.Pass(t - line.Time());
     }
 
-    bool Deliver(irsim::PacedLine& line, const Bytes& bytes, Delivery delivery) {
-        constexpr std::chrono::nanoseconds kBatch = 16ms;
-        switch (delivery) {
-            case Delivery::BatchesMarkerLast:
-                return line.SendInBatches(bytes, kBatch, 0ms);
-            case Delivery::BatchesMarkerFirst:
-                return line.SendInBatches(bytes, kBatch, 15ms);
-            default:
-                return line.Send(bytes);
-        }
+    bool Deliver(irsim::PacedLine& line, const Bytes& bytes, const PacedCase& c) {
+        if (c.batchEvery.count() == 0) return line.Send(bytes);
+        return line.SendInBatches(bytes, c.batchEvery, c.batchFirst);
     }
 
     bool Started(int press) {
@@ -337,7 +329,7 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
             ASSERT_TRUE(line.Pass(line.ByteTime() + 10ms));
             frame.erase(frame.begin(), cut);
         }
-        ASSERT_TRUE(Deliver(line, frame, c.delivery));
+        ASSERT_TRUE(Deliver(line, frame, c));
     }
     // The last read has ended and the reader waits again.
     ASSERT_TRUE(PassUntil(line, 50ms + kPresses * kPressEvery));
@@ -355,20 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"Mode0Payload16", 0, 16}, PacedCase{"Mode0Payload20", 0, 20},
         PacedCase{"Mode1Payload10", 1, 10}, PacedCase{"Mode1Payload13", 1, 13},
         PacedCase{"Mode1Payload16", 1, 16}, PacedCase{"Mode1Payload20", 1, 20},
-        PacedCase{"Mode1BatchesMarkerLastPayload10", 1, 10, Delivery::BatchesMarkerLast},
-        PacedCase{"Mode1BatchesMarkerLastPayload16", 1, 16, Delivery::BatchesMarkerLast},
-        PacedCase{"Mode1BatchesMarkerFirstPayload16", 1, 16, Delivery::BatchesMarkerFirst},
-        PacedCase{"Mode1BatchesMarkerLastPayload20", 1, 20, Delivery::BatchesMarkerLast},
-        // A stray byte: a stray marker may cost the press it comes before, no more.
-        // In mode 0 the stray marker's read ends at the interval, before the press.
-        PacedCase{"Mode0StrayMarker", 0, 10, Delivery::Paced, {0x00}},
-        PacedCase{"Mode1StrayMarker", 1, 10, Delivery::Paced, {0x00}, 0, true},
-        PacedCase{"Mode0StrayByte", 0, 10, Delivery::Paced, {0x55}},
-        PacedCase{"Mode1StrayByte", 1, 16, Delivery::Paced, {0x55}},
-        PacedCase{"Mode1NoiseBurst", 1, 10, Delivery::Paced, {0x11, 0x22, 0x33, 0x44, 0x55}},
+        // Every 16 ms, the marker last in its batch or with three bytes behind it; and a
+        // slower adapter, whose third batch comes late in the read's 54 ms.
+        PacedCase{"Mode1BatchesMarkerLastPayload10", 1, 10, 16ms, 0ms},
+        PacedCase{"Mode1BatchesMarkerLastPayload16", 1, 16, 16ms, 0ms},
+        PacedCase{"Mode1BatchesMarkerFirstPayload16", 1, 16, 16ms, 15ms},
+        PacedCase{"Mode1BatchesMarkerLastPayload20", 1, 20, 16ms, 0ms},
+        PacedCase{"Mode1SlowBatchesPayload16", 1, 16, 17400us, 4200us},
+        // A stray byte: a stray marker may cost the press it comes before, no more; in mode 0
+        // its read ends at the interval, before the press.
+        PacedCase{"Mode0StrayMarker", 0, 10, {}, {}, {0x00}},
+        PacedCase{"Mode1StrayMarker", 1, 10, {}, {}, {0x00}, 0, true},
+        PacedCase{"Mode0StrayByte", 0, 10, {}, {}, {0x55}},
+        PacedCase{"Mode1StrayByte", 1, 16, {}, {}, {0x55}},
+        PacedCase{"Mode1NoiseBurst", 1, 10, {}, {}, {0x11, 0x22, 0x33, 0x44, 0x55}},
         // A pause inside a frame: the read ends early, and the rest is no start of the next.
-        PacedCase{"Mode0PauseInAFrame", 0, 10, Delivery::Paced, {}, 6, true},
-        PacedCase{"Mode1PauseInAFrame", 1, 10, Delivery::Paced, {}, 6, true}),
+        PacedCase{"Mode0PauseInAFrame", 0, 10, {}, {}, {}, 6, true},
+        PacedCase{"Mode1PauseInAFrame", 1, 10, {}, {}, {}, 6, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes queued before the marker, all in one write with the frame (a reader that comes late):

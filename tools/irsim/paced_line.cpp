@@ -59,6 +59,7 @@ bool PacedLine::Send(const Bytes& bytes, milliseconds limit) {
 
 bool PacedLine::SendInBatches(const Bytes& bytes, std::chrono::nanoseconds every,
                               std::chrono::nanoseconds first, milliseconds limit) {
+    if (every.count() <= 0) return false;
     const std::chrono::nanoseconds byteTime = ByteTime();
     std::chrono::nanoseconds now{0};  // since the first byte
     std::size_t sent = 0;

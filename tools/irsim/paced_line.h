@@ -34,7 +34,7 @@ public:
     // The same bytes on the line, handed over as a USB serial adapter does: every `every` it
     // passes on at once what has come since its last hand-over, the first time `first` after
     // the first byte (0 puts that byte last in its batch). The time then stands at the last
-    // hand-over.
+    // hand-over. False, sending nothing, when `every` is not positive.
     bool SendInBatches(const Bytes& bytes, std::chrono::nanoseconds every,
                        std::chrono::nanoseconds first, milliseconds limit = milliseconds(10000));
     // Lets the time pass, e.g. between two frames; returns once the reader has looked at the

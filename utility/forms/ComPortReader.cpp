@@ -145,48 +145,59 @@ int TComPortReader::ReadFrame(DWORD& Count, BYTE* Buffer) {
         if (!WaitCommEvent(PortHandle, &events, nullptr)) return -1;
         if (!nt) PurgeComm(PortHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_RXCLEAR);
         if (events == EV_ERR) continue;
-        // Read from the marker, which woke the wait; the other platform's purge after the wait
-        // has dropped whatever came before it already.
-        DWORD taken = 0;
+        Count = 0;
+        // The other platform's purge after the wait has dropped what came before the marker.
         if (nt) {
-            int r = TakeUpToMarker(shape.requested, Buffer);
-            if (r < 0) return -1;
-            taken = static_cast<DWORD>(r);
-        }
-        DWORD got = 0;
-        if (taken < shape.requested &&
-            !ReadFile(PortHandle, Buffer + taken, shape.requested - taken, &got, nullptr))
+            if (!ReadFromMarker(shape.requested, Buffer, Count)) return -1;
+        } else if (!ReadFile(PortHandle, Buffer, shape.requested, &Count, nullptr)) {
             return -1;
-        Count = taken + got;
-        // A frame whose marker was lost to a full queue is none.
-        if (nt && Count > 0 && Buffer[0] != 0x00) continue;
+        }
         if (Count >= shape.accepted) return 0;
     }
 }
 
-int TComPortReader::TakeUpToMarker(DWORD ReadSize, BYTE* Buffer) {
+BOOL TComPortReader::ReadFromMarker(DWORD Size, BYTE* Buffer, DWORD& Count) {
+    Count = 0;
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(PortHandle, &errors, &stat)) return 0;
+    if (!ClearCommError(PortHandle, &errors, &stat)) return FALSE;
     DWORD queued = stat.cbInQue;
+    DWORD taken = 0;
     BYTE piece[256];
-    while (queued > 1) {
+    while (queued > 1 && taken == 0) {
         // A piece that leaves a whole read queued behind it cannot cut the frame short, so a
         // flood is skipped a piece at a time; near the marker, one byte at a time.
-        const DWORD want =
-            queued > ReadSize + 1 ? std::min<DWORD>(queued - ReadSize, sizeof piece) : 1;
+        const DWORD want = queued > Size + 1 ? std::min<DWORD>(queued - Size, sizeof piece) : 1;
         DWORD got = 0;
-        if (!ReadFile(PortHandle, piece, want, &got, nullptr)) return -1;
-        if (got == 0) return 0;
+        if (!ReadFile(PortHandle, piece, want, &got, nullptr)) return FALSE;
+        if (got == 0) return TRUE;
         queued -= got;
         const BYTE* marker = std::find(piece, piece + got, BYTE{0x00});
         if (marker != piece + got) {
-            const auto taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), ReadSize);
+            taken = std::min<DWORD>(static_cast<DWORD>(piece + got - marker), Size);
             std::copy_n(marker, taken, Buffer);
-            return static_cast<int>(taken);
         }
     }
-    return 0;
+    DWORD got = 0;
+    if (taken < Size) {
+        // Under a time-out per byte asked for, the rest keeps the time that the read of the
+        // whole frame from its marker has: the bytes taken add theirs.
+        COMMTIMEOUTS timeouts{};
+        const bool perByte = taken > 0 && GetCommTimeouts(PortHandle, &timeouts) &&
+                             timeouts.ReadTotalTimeoutMultiplier != 0;
+        if (perByte) {
+            COMMTIMEOUTS whole = timeouts;
+            whole.ReadTotalTimeoutConstant += timeouts.ReadTotalTimeoutMultiplier * taken;
+            SetCommTimeouts(PortHandle, &whole);
+        }
+        const BOOL read = ReadFile(PortHandle, Buffer + taken, Size - taken, &got, nullptr);
+        if (perByte) SetCommTimeouts(PortHandle, &timeouts);
+        if (!read) return FALSE;
+    }
+    Count = taken + got;
+    // The read began with what came before a marker lost to a full queue: no frame.
+    if (Count > 0 && Buffer[0] != 0x00) Count = 0;
+    return TRUE;
 }
 
 void TComPortReader::AddCodeLine(const BYTE* Bytes, int Count) {

@@ -54,13 +54,15 @@ struct TComPortReader {
     int ReadLoop();
     // 0 with a frame in Buffer and its length in Count; 1 stop asked for; -1 failure.
     int ReadFrame(DWORD& Count, BYTE* Buffer);
-    // On the NT platform, after the marker woke the wait: takes and drops what came before it
-    // since the purge (the rest of a longer frame, stray bytes, a batch handed over late), as
-    // the marker is the first 0x00 queued. The last byte queued is never taken, so a marker
-    // taken has a byte behind it and the read goes on at once; a marker that is the last byte
-    // stays for the read, which times the frame from it. The bytes of the frame, the marker
-    // first, now in Buffer (0: the marker is next, or none is queued); -1 when a read failed.
-    int TakeUpToMarker(DWORD ReadSize, BYTE* Buffer);
+    // On the NT platform, after the marker woke the wait: reads a frame of up to Size bytes
+    // from it; Count 0 when no marker is queued (lost to a full queue). What came before the
+    // marker since the purge (the rest of a longer frame, stray bytes, a batch handed over
+    // late) is taken and dropped, as the marker is the first 0x00 queued (or a 0x00 in such a
+    // rest, which costs that one frame). The last byte queued is never taken for that, so a
+    // marker taken has a byte behind it and the read of the rest goes on at once; a marker
+    // that is the last byte stays for the read, which times the frame from it. The receiver
+    // program does the same on its own. FALSE when a call on the port failed.
+    BOOL ReadFromMarker(DWORD Size, BYTE* Buffer, DWORD& Count);
     void AddCodeLine(const BYTE* Bytes, int Count);
 
     // How long Close waits for a thread that is not showing its box to end.

@@ -272,12 +272,34 @@ TEST_F(ComPortReaderTest, AFloodWithoutTheMarkerCostsAtMostTheNextFrame) {
             vcl::CheckSynchronize(10ms);
         const Texts shown = Shown();
         ASSERT_EQ(shown.back(), last);
-        // Before it at most one line: the first frame, or what the flood left in the queue.
+        // Before it at most one line, the first frame's: what the flood left in the queue is
+        // never read as a frame.
         ASSERT_LE(shown.size(), 2u);
         if (shown.size() == 2) {
-            EXPECT_TRUE(shown[0] == "40BF12ED5A5A7788" || shown[0] == "1111111111111111")
-                << shown[0];
+            EXPECT_EQ(shown[0], "40BF12ED5A5A7788");
         }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A full queue loses the marker that ends a flood, and the noise goes on after it: what the
+// read then takes begins with no marker and is no frame. The next frame is read right.
+TEST_F(ComPortReaderTest, AMarkerLostToAFullQueueStartsNoLine) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        list->Items()->Clear();
+        irsim::PacedLine line(*sim);
+        OpenReader(kNT, mode);
+        ASSERT_TRUE(sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit));
+        ASSERT_TRUE(sim->Send(Bytes(80 * 1024, 0x11)));
+        ASSERT_TRUE(sim->WaitForInputTaken(kLimit));
+        ASSERT_TRUE(line.Send({0x00, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}));
+        ASSERT_TRUE(line.Pass(400ms));
+        ASSERT_TRUE(line.Send({0x00, 0x40, 0xBF, 0x12, 0xED, 0x5A}));
+        ASSERT_TRUE(line.Pass(400ms));
+        vcl::CheckSynchronize();
+        EXPECT_EQ(Shown(), Texts{"40BF12ED5A"});
+        reader.Close();
     }
     EXPECT_EQ(boxes.Count(), 0u);
 }
@@ -319,7 +341,10 @@ struct DisturbedCase {
     Bytes tail = {};             // more bytes after every frame than the reader takes
     Bytes noise = {};            // 50 ms before the second frame's marker
     std::size_t pauseAfter = 0;  // a pause of 5 ms in the second frame after this many bytes
-    bool batches = false;
+    // Bytes handed over every so often, the first time so long after the frame's first byte;
+    // none: at the line's pace.
+    std::chrono::nanoseconds batchEvery = {};
+    std::chrono::nanoseconds batchFirst = {};
     std::size_t mayLose = 0;  // lines that may be missing
 };
 
@@ -334,11 +359,13 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
         // A stray marker's read ends at the interval, before the frame comes.
         {"stray marker, mode 0", 0, {}, {0x00}},
         // The interval time-out (11 ms) ends the read at the pause: that frame is lost.
-        {"pause in a frame, mode 0", 0, {}, {}, 5, false, 1},
+        {"pause in a frame, mode 0", 0, {}, {}, 5, {}, {}, 1},
         {"pause in a frame, mode 1", 1, {}, {}, 5},
-        {"batches, mode 1", 1, {}, {}, 0, true},
+        {"batches, mode 1", 1, {}, {}, 0, 16ms, 0ms},
+        // The marker and a byte first, the rest late in the read's 90 ms.
+        {"a late batch, mode 1", 1, {}, {}, 0, 85ms, 9ms},
         // Every batch gap ends the read: no frame is read whole, and none is read wrong.
-        {"batches, mode 0", 0, {}, {}, 0, true, 4},
+        {"batches, mode 0", 0, {}, {}, 0, 16ms, 0ms, 4},
     };
     for (const DisturbedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +396,8 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
                 ASSERT_TRUE(line.Pass(line.ByteTime() + 5ms));
                 frame.erase(frame.begin(), cut);
             }
-            ASSERT_TRUE(c.batches ? line.SendInBatches(frame, 16ms, 0ms) : line.Send(frame));
+            ASSERT_TRUE(c.batchEvery.count() ? line.SendInBatches(frame, c.batchEvery, c.batchFirst)
+                                             : line.Send(frame));
         }
         ASSERT_TRUE(passUntil(100ms + 4 * 400ms));
         // The reader has handed over every line before it blocked again.
