@@ -1,6 +1,7 @@
 #include "receiver/ReceiverThread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/win32/messagebox.h"
@@ -12,22 +13,25 @@
 namespace {
 
 constexpr int kFrameBuffer = 20;
-constexpr DWORD kReadNT = 18;  // bytes a frame read takes on the NT platform
+// Bytes a frame read takes on the NT platform, and the fewest that make a frame.
+constexpr DWORD kReadNT = 18;
+constexpr DWORD kFewestNT = 12;
 
 // Reads a frame of up to Size bytes from the marker that woke the wait, into Frame; Count 0
 // when no marker is queued (lost to a full queue). What came after the purge but before the
 // marker (the rest of a frame longer than a read, a stray byte, a batch that an adapter handed
-// over late) is no part of the frame: as the marker is the first 0x00 queued (or a 0x00 in such
-// a rest, which costs that one frame), the bytes before it are taken and dropped, needing no
-// timing. The last byte queued is never taken for that: a marker taken has a byte queued behind
-// it, so the read of the rest goes on at once under the interval time-out, and a marker that is
-// the last byte stays for the read, which times the frame from it as ever. The monitor's reader
-// in the utility does the same on its own. FALSE when a call on the port failed.
-BOOL ReadFromMarker(HANDLE Port, DWORD Size, BYTE* Frame, DWORD& Count) {
+// over late) is no part of the frame: as the marker is the first 0x00 queued, the bytes before
+// it are taken and dropped, needing no timing. The last byte queued is never taken for that: a
+// marker taken has a byte queued behind it, so the read of the rest goes on at once under the
+// interval time-out, and a marker that is the last byte stays for the read, which times the
+// frame from it as ever. The monitor's reader in the utility skips the same way on its own.
+// FALSE when a call on the port failed.
+BOOL ReadFromMarker(HANDLE Port, DWORD Size, DWORD Fewest, BYTE* Frame, DWORD& Count) {
     Count = 0;
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(Port, &errors, &stat)) return FALSE;
+    COMMTIMEOUTS timeouts{};
+    if (!ClearCommError(Port, &errors, &stat) || !GetCommTimeouts(Port, &timeouts)) return FALSE;
     DWORD queued = stat.cbInQue;
     DWORD taken = 0;
     BYTE piece[256];
@@ -45,26 +49,31 @@ BOOL ReadFromMarker(HANDLE Port, DWORD Size, BYTE* Frame, DWORD& Count) {
             std::copy_n(marker, taken, Frame);
         }
     }
-    DWORD got = 0;
-    if (taken < Size) {
-        // Under a time-out per byte asked for, the rest keeps the time that the read of the
-        // whole frame from its marker has: the bytes taken add theirs.
-        COMMTIMEOUTS timeouts{};
-        const bool perByte = taken > 0 && GetCommTimeouts(Port, &timeouts) &&
-                             timeouts.ReadTotalTimeoutMultiplier != 0;
-        if (perByte) {
+    const DWORD perByte = timeouts.ReadTotalTimeoutMultiplier;
+    while (true) {
+        DWORD got = 0;
+        if (taken < Size) {
+            // Under a time-out per byte asked for, the rest keeps the time that the read of
+            // the whole frame from its marker has: the bytes taken add theirs.
             COMMTIMEOUTS whole = timeouts;
-            whole.ReadTotalTimeoutConstant += timeouts.ReadTotalTimeoutMultiplier * taken;
-            SetCommTimeouts(Port, &whole);
+            whole.ReadTotalTimeoutConstant += perByte * taken;
+            if (perByte && taken) SetCommTimeouts(Port, &whole);
+            const BOOL read = ReadFile(Port, Frame + taken, Size - taken, &got, nullptr);
+            if (perByte && taken) SetCommTimeouts(Port, &timeouts);
+            if (!read) return FALSE;
         }
-        const BOOL read = ReadFile(Port, Frame + taken, Size - taken, &got, nullptr);
-        if (perByte) SetCommTimeouts(Port, &timeouts);
-        if (!read) return FALSE;
+        Count = taken + got;
+        // The read began with what came before a marker lost to a full queue: no frame.
+        if (Count > 0 && Frame[0] != 0x00) Count = 0;
+        if (Count == 0 || Count >= Fewest || !perByte) return TRUE;
+        // Too short for a frame: a 0x00 in the rest of a longer frame woke the wait, and the
+        // next frame's marker may have come within this read; it is read on from there. (Under
+        // the interval time-out the read ended at a pause: nothing more of it is coming.)
+        const BYTE* next = std::find(Frame + 1, Frame + Count, BYTE{0x00});
+        if (next == Frame + Count) return TRUE;
+        taken = static_cast<DWORD>(Frame + Count - next);
+        std::memmove(Frame, next, taken);
     }
-    Count = taken + got;
-    // The read began with what came before a marker lost to a full queue: no frame.
-    if (Count > 0 && Frame[0] != 0x00) Count = 0;
-    return TRUE;
 }
 
 bool StopRequested(const ReceiverState& State) {
@@ -149,11 +158,11 @@ int ReadFrameNT(ReceiverState& State, DWORD& Count, BYTE* Frame) {
         // Woken by the marker, the frame is read from it; a reader that wakes on any byte
         // (RPmode 1) reads from the first.
         if (events & EV_RXFLAG) {
-            if (!ReadFromMarker(State.PortHandle, kReadNT, Frame, Count)) return -1;
+            if (!ReadFromMarker(State.PortHandle, kReadNT, kFewestNT, Frame, Count)) return -1;
         } else if (!ReadFile(State.PortHandle, Frame, kReadNT, &Count, nullptr)) {
             return -1;
         }
-        if (Count >= 12) return 0;
+        if (Count >= kFewestNT) return 0;
     }
 }
 

@@ -268,7 +268,6 @@ const char* kPressSettings =
     "DATA03=04FB\nDATA03S=@p3\n";
 
 constexpr int kPresses = 4;
-constexpr auto kPressEvery = 150ms;
 
 struct PacedCase {
     const char* name;
@@ -284,6 +283,10 @@ struct PacedCase {
     std::size_t pauseAfter = 0;
     // The second press may be lost; every other press must start its command.
     bool secondMayBeLost = false;
+    // From press to press; 108 ms is a key held down.
+    std::chrono::nanoseconds every = 150ms;
+    // A payload byte 0x00 at this place, or none.
+    int zeroAt = -1;
 };
 
 inline void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
@@ -316,8 +319,10 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
     ASSERT_TRUE(sim->WaitForWaitsBlocked(1, kLimit));
     for (int press = 0; press < kPresses; ++press) {
         SCOPED_TRACE("press " + std::to_string(press));
-        const auto at = 50ms + press * kPressEvery;
-        Bytes frame = irsim::Simulator::FrameNT(Payload(static_cast<BYTE>(press + 1), c.payload));
+        const auto at = 50ms + press * c.every;
+        Bytes payload = Payload(static_cast<BYTE>(press + 1), c.payload);
+        if (c.zeroAt >= 0) payload[static_cast<std::size_t>(c.zeroAt)] = 0x00;
+        Bytes frame = irsim::Simulator::FrameNT(payload);
         if (press == 1 && !c.noise.empty()) {
             ASSERT_TRUE(PassUntil(line, at - 40ms));
             ASSERT_TRUE(line.Send(c.noise));
@@ -332,7 +337,7 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
         ASSERT_TRUE(Deliver(line, frame, c));
     }
     // The last read has ended and the reader waits again.
-    ASSERT_TRUE(PassUntil(line, 50ms + kPresses * kPressEvery));
+    ASSERT_TRUE(PassUntil(line, 50ms + kPresses * c.every + 100ms));
     for (int press = 0; press < kPresses; ++press) {
         if (press == 1 && c.secondMayBeLost) continue;
         EXPECT_TRUE(Eventually([&] { return Started(press); })) << "press " << press;
@@ -354,16 +359,23 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"Mode1BatchesMarkerFirstPayload16", 1, 16, 16ms, 15ms},
         PacedCase{"Mode1BatchesMarkerLastPayload20", 1, 20, 16ms, 0ms},
         PacedCase{"Mode1SlowBatchesPayload16", 1, 16, 17400us, 4200us},
-        // A stray byte: a stray marker may cost the press it comes before, no more; in mode 0
-        // its read ends at the interval, before the press.
+        // A stray marker: in mode 0 its read ends at the interval, before the press; in mode 1
+        // its read is too short for a frame and is read on from the press's marker.
         PacedCase{"Mode0StrayMarker", 0, 10, {}, {}, {0x00}},
-        PacedCase{"Mode1StrayMarker", 1, 10, {}, {}, {0x00}, 0, true},
+        PacedCase{"Mode1StrayMarker", 1, 10, {}, {}, {0x00}},
         PacedCase{"Mode0StrayByte", 0, 10, {}, {}, {0x55}},
         PacedCase{"Mode1StrayByte", 1, 16, {}, {}, {0x55}},
         PacedCase{"Mode1NoiseBurst", 1, 10, {}, {}, {0x11, 0x22, 0x33, 0x44, 0x55}},
         // A pause inside a frame: the read ends early, and the rest is no start of the next.
         PacedCase{"Mode0PauseInAFrame", 0, 10, {}, {}, {}, 6, true},
-        PacedCase{"Mode1PauseInAFrame", 1, 10, {}, {}, {}, 6, true}),
+        PacedCase{"Mode1PauseInAFrame", 1, 10, {}, {}, {}, 6, true},
+        // A key held down, and a payload byte 0x00: one that the read takes, and one in the rest
+        // beyond it, which wakes the wait as a marker does shortly before the next frame.
+        PacedCase{"Mode0HeldKey", 0, 16, {}, {}, {}, 0, false, 108ms},
+        PacedCase{"Mode1HeldKey", 1, 16, {}, {}, {}, 0, false, 108ms},
+        PacedCase{"Mode1HeldKeyZeroRead", 1, 16, {}, {}, {}, 0, false, 108ms, 6},
+        PacedCase{"Mode0HeldKeyZeroInTheRest", 0, 20, {}, {}, {}, 0, false, 108ms, 18},
+        PacedCase{"Mode1HeldKeyZeroInTheRest", 1, 16, {}, {}, {}, 0, false, 108ms, 14}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes queued before the marker, all in one write with the frame (a reader that comes late):

@@ -61,7 +61,9 @@ struct TComPortReader {
     // rest, which costs that one frame). The last byte queued is never taken for that, so a
     // marker taken has a byte behind it and the read of the rest goes on at once; a marker
     // that is the last byte stays for the read, which times the frame from it. The receiver
-    // program does the same on its own. FALSE when a call on the port failed.
+    // program does the same on its own, but for one thing: a read too short for a frame is
+    // not read on from a later 0x00 in it, which might lie inside a frame and give a wrong
+    // line. FALSE when a call on the port failed.
     BOOL ReadFromMarker(DWORD Size, BYTE* Buffer, DWORD& Count);
     void AddCodeLine(const BYTE* Bytes, int Count);
 
