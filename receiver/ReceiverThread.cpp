@@ -18,14 +18,15 @@ constexpr DWORD kReadNT = 18;
 constexpr DWORD kFewestNT = 12;
 
 // Reads a frame of up to Size bytes from the marker that woke the wait, into Frame; Count 0
-// when no marker is queued (lost to a full queue). What came after the purge but before the
-// marker (the rest of a frame longer than a read, a stray byte, a batch that an adapter handed
-// over late) is no part of the frame: as the marker is the first 0x00 queued, the bytes before
-// it are taken and dropped, needing no timing. The last byte queued is never taken for that: a
-// marker taken has a byte queued behind it, so the read of the rest goes on at once under the
-// interval time-out, and a marker that is the last byte stays for the read, which times the
-// frame from it as ever. The monitor's reader in the utility skips the same way on its own.
-// FALSE when a call on the port failed.
+// when no marker is queued (lost to a full queue), and below Fewest when no frame came. What
+// came after the purge but before the marker (the rest of a frame longer than a read, a stray
+// byte, a batch that an adapter handed over late) is no part of the frame: as the marker is the
+// first 0x00 queued, the bytes before it are taken and dropped, needing no timing. The last
+// byte queued is never taken for that: a marker taken has a byte queued behind it, so the read
+// of the rest goes on at once under the interval time-out, and a marker that is the last byte
+// stays for the read, which times the frame from it as ever. The 0x00 that woke the wait may
+// also be a payload byte in such a rest; see the short read below. The monitor's reader in the
+// utility skips the same way on its own. FALSE when a call on the port failed.
 BOOL ReadFromMarker(HANDLE Port, DWORD Size, DWORD Fewest, BYTE* Frame, DWORD& Count) {
     Count = 0;
     DWORD errors = 0;
@@ -50,11 +51,13 @@ BOOL ReadFromMarker(HANDLE Port, DWORD Size, DWORD Fewest, BYTE* Frame, DWORD& C
         }
     }
     const DWORD perByte = timeouts.ReadTotalTimeoutMultiplier;
+    bool readingOn = false;
     while (true) {
         DWORD got = 0;
         if (taken < Size) {
             // Under a time-out per byte asked for, the rest keeps the time that the read of
-            // the whole frame from its marker has: the bytes taken add theirs.
+            // the whole frame from its marker has: the bytes taken add theirs. (Bytes taken
+            // from a short read below came during it, so that read gets a little more.)
             COMMTIMEOUTS whole = timeouts;
             whole.ReadTotalTimeoutConstant += perByte * taken;
             if (perByte && taken) SetCommTimeouts(Port, &whole);
@@ -66,13 +69,17 @@ BOOL ReadFromMarker(HANDLE Port, DWORD Size, DWORD Fewest, BYTE* Frame, DWORD& C
         // The read began with what came before a marker lost to a full queue: no frame.
         if (Count > 0 && Frame[0] != 0x00) Count = 0;
         if (Count == 0 || Count >= Fewest || !perByte) return TRUE;
-        // Too short for a frame: a 0x00 in the rest of a longer frame woke the wait, and the
-        // next frame's marker may have come within this read; it is read on from there. (Under
-        // the interval time-out the read ended at a pause: nothing more of it is coming.)
+        // Read on from a short read, and nothing came: the line is quiet.
+        if (readingOn && got == 0) return TRUE;
+        // Too short for a frame: a payload 0x00 in the rest of a longer frame may have woken
+        // the wait, with the next frame's marker coming late in the read; the frame is read on
+        // from a later 0x00. Not under the interval time-out, whose read ended at a pause: a
+        // read after it would wait without limit for a byte.
         const BYTE* next = std::find(Frame + 1, Frame + Count, BYTE{0x00});
         if (next == Frame + Count) return TRUE;
         taken = static_cast<DWORD>(Frame + Count - next);
         std::memmove(Frame, next, taken);
+        readingOn = true;
     }
 }
 

@@ -342,6 +342,12 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
         if (press == 1 && c.secondMayBeLost) continue;
         EXPECT_TRUE(Eventually([&] { return Started(press); })) << "press " << press;
     }
+    // Whatever a read was given for a while, the port keeps the time-outs it was set up with.
+    COMMTIMEOUTS timeouts{};
+    ASSERT_TRUE(GetCommTimeouts(state->PortHandle, &timeouts));
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, c.TOmode ? 0u : 6u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, c.TOmode ? 3u : 0u);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
@@ -366,6 +372,10 @@ INSTANTIATE_TEST_SUITE_P(
         PacedCase{"Mode0StrayByte", 0, 10, {}, {}, {0x55}},
         PacedCase{"Mode1StrayByte", 1, 16, {}, {}, {0x55}},
         PacedCase{"Mode1NoiseBurst", 1, 10, {}, {}, {0x11, 0x22, 0x33, 0x44, 0x55}},
+        // Noise with markers in it: the press after it may be lost in mode 1, where the read
+        // goes on from the noise's second 0x00; in mode 0 the noise's read ends at the pause.
+        PacedCase{"Mode0NoiseWithMarkers", 0, 10, {}, {}, {0x00, 0x55, 0x00}},
+        PacedCase{"Mode1NoiseWithMarkers", 1, 10, {}, {}, {0x00, 0x55, 0x00}, 0, true},
         // A pause inside a frame: the read ends early, and the rest is no start of the next.
         PacedCase{"Mode0PauseInAFrame", 0, 10, {}, {}, {}, 6, true},
         PacedCase{"Mode1PauseInAFrame", 1, 10, {}, {}, {}, 6, true},

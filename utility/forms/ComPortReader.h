@@ -57,13 +57,12 @@ struct TComPortReader {
     // On the NT platform, after the marker woke the wait: reads a frame of up to Size bytes
     // from it; Count 0 when no marker is queued (lost to a full queue). What came before the
     // marker since the purge (the rest of a longer frame, stray bytes, a batch handed over
-    // late) is taken and dropped, as the marker is the first 0x00 queued (or a 0x00 in such a
-    // rest, which costs that one frame). The last byte queued is never taken for that, so a
-    // marker taken has a byte behind it and the read of the rest goes on at once; a marker
-    // that is the last byte stays for the read, which times the frame from it. The receiver
-    // program does the same on its own, but for one thing: a read too short for a frame is
-    // not read on from a later 0x00 in it, which might lie inside a frame and give a wrong
-    // line. FALSE when a call on the port failed.
+    // late) is taken and dropped, as the marker is the first 0x00 queued. The last byte queued
+    // is never taken for that, so a marker taken has a byte behind it and the read of the rest
+    // goes on at once; a marker that is the last byte stays for the read, which times the frame
+    // from it. The receiver program skips the same way on its own, and reads a read too short
+    // for a frame on from a later 0x00 in it; the monitor drops such a read, as that 0x00 may
+    // lie inside a frame and give a wrong line. FALSE when a call on the port failed.
     BOOL ReadFromMarker(DWORD Size, BYTE* Buffer, DWORD& Count);
     void AddCodeLine(const BYTE* Bytes, int Count);
 

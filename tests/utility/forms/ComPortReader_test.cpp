@@ -417,6 +417,12 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
             ++next;
         }
         EXPECT_TRUE(framesOwn) << "a line that is not a frame's own, or out of order:" << all;
+        // Whatever a read was given for a while, the port keeps the time-outs it was set up with.
+        COMMTIMEOUTS timeouts{};
+        ASSERT_TRUE(GetCommTimeouts(reader.PortHandle, &timeouts));
+        EXPECT_EQ(timeouts.ReadIntervalTimeout, c.mode ? 0u : 11u);
+        EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, c.mode ? 10u : 0u);
+        EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0u);
         reader.Close();
     }
     EXPECT_EQ(boxes.Count(), 0u);
