@@ -293,11 +293,6 @@ inline void PrintTo(const PacedCase& c, std::ostream* os) { *os << c.name; }
 
 class PacedPressTest : public ReaderTest, public ::testing::WithParamInterface<PacedCase> {
 protected:
-    // Lets the line's time run on to t since its clock was put in.
-    bool PassUntil(irsim::PacedLine& line, std::chrono::nanoseconds t) {
-        return t <= line.Time() || line.Pass(t - line.Time());
-    }
-
     bool Deliver(irsim::PacedLine& line, const Bytes& bytes, const PacedCase& c) {
         if (c.batchEvery.count() == 0) return line.Send(bytes);
         return line.SendInBatches(bytes, c.batchEvery, c.batchFirst);
@@ -324,10 +319,10 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
         if (c.zeroAt >= 0) payload[static_cast<std::size_t>(c.zeroAt)] = 0x00;
         Bytes frame = irsim::Simulator::FrameNT(payload);
         if (press == 1 && !c.noise.empty()) {
-            ASSERT_TRUE(PassUntil(line, at - 40ms));
+            ASSERT_TRUE(line.PassUntil(at - 40ms));
             ASSERT_TRUE(line.Send(c.noise));
         }
-        ASSERT_TRUE(PassUntil(line, at));
+        ASSERT_TRUE(line.PassUntil(at));
         if (press == 1 && c.pauseAfter > 0) {
             const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(c.pauseAfter);
             ASSERT_TRUE(line.Send(Bytes(frame.begin(), cut)));
@@ -337,7 +332,7 @@ TEST_P(PacedPressTest, EveryPressIsReadFromItsOwnMarker) {
         ASSERT_TRUE(Deliver(line, frame, c));
     }
     // The last read has ended and the reader waits again.
-    ASSERT_TRUE(PassUntil(line, 50ms + kPresses * c.every + 100ms));
+    ASSERT_TRUE(line.PassUntil(50ms + kPresses * c.every + 100ms));
     for (int press = 0; press < kPresses; ++press) {
         if (press == 1 && c.secondMayBeLost) continue;
         EXPECT_TRUE(Eventually([&] { return Started(press); })) << "press " << press;

@@ -98,4 +98,9 @@ bool PacedLine::Pass(std::chrono::nanoseconds time, milliseconds limit) {
     return changed_.wait_for(lock, limit, [&] { return movesSeen_ >= moves; });
 }
 
+bool PacedLine::PassUntil(std::chrono::nanoseconds time, milliseconds limit) {
+    const std::chrono::nanoseconds now = Time();
+    return time <= now || Pass(time - now, limit);
+}
+
 }  // namespace irsim

@@ -40,6 +40,8 @@ public:
     // Lets the time pass, e.g. between two frames; returns once the reader has looked at the
     // new time and blocks again, false when it does not within the limit.
     bool Pass(std::chrono::nanoseconds time, milliseconds limit = milliseconds(10000));
+    // Lets the time run on to `time` since the clock was put in; nothing when it is there.
+    bool PassUntil(std::chrono::nanoseconds time, milliseconds limit = milliseconds(10000));
 
     void PortEvent(const std::string& device, const win32::SerialEvent& event) override;
 

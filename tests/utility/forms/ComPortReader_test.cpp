@@ -373,9 +373,6 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
         irsim::PacedLine line(*sim);
         OpenReader(kNT, c.mode);
         ASSERT_TRUE(sim->WaitForWaitsBlocked(waitsAtSend + 1, kLimit));
-        auto passUntil = [&](std::chrono::nanoseconds t) {
-            return t <= line.Time() || line.Pass(t - line.Time());
-        };
         Texts frames;
         for (int press = 0; press < 4; ++press) {
             const auto at = 100ms + press * 400ms;
@@ -386,10 +383,10 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
             frames.push_back(text);
             frame.insert(frame.end(), c.tail.begin(), c.tail.end());
             if (press == 1 && !c.noise.empty()) {
-                ASSERT_TRUE(passUntil(at - 50ms));
+                ASSERT_TRUE(line.PassUntil(at - 50ms));
                 ASSERT_TRUE(line.Send(c.noise));
             }
-            ASSERT_TRUE(passUntil(at));
+            ASSERT_TRUE(line.PassUntil(at));
             if (press == 1 && c.pauseAfter > 0) {
                 const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(c.pauseAfter);
                 ASSERT_TRUE(line.Send(Bytes(frame.begin(), cut)));
@@ -399,7 +396,7 @@ TEST_F(ComPortReaderTest, EachFrameIsReadFromItsOwnMarker) {
             ASSERT_TRUE(c.batchEvery.count() ? line.SendInBatches(frame, c.batchEvery, c.batchFirst)
                                              : line.Send(frame));
         }
-        ASSERT_TRUE(passUntil(100ms + 4 * 400ms));
+        ASSERT_TRUE(line.PassUntil(100ms + 4 * 400ms));
         // The reader has handed over every line before it blocked again.
         vcl::CheckSynchronize();
         const Texts shown = Shown();
